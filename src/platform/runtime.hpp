@@ -1,0 +1,78 @@
+// The async runtime: worker tasks, timers on a monotonic clock, and a bounded TCP probe.
+// Background tasks are coroutines of type Task that wait only on this runtime's timers.
+#pragma once
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kv::platform {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Duration = Clock::duration;
+
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+    // Runs the job soon on a worker thread, detached from the caller.
+    virtual void spawn(std::function<void()> job) = 0;
+    // Runs the job on a worker thread once the clock has reached `when` (at once when past).
+    virtual void schedule_at(Instant when, std::function<void()> job) = 0;
+    virtual Instant now() const = 0;
+    // Resolves `host` and connects to `port`, bounded as a whole by `timeout`; sends nothing and
+    // closes at once. Calls done(true) only when the connection was established in time.
+    virtual void tcp_probe(std::string host, std::uint16_t port, Duration timeout,
+                           std::function<void(bool)> done) = 0;
+};
+
+// A detached coroutine: runs on the calling thread until its first wait, then on the runtime.
+struct Task {
+    struct promise_type {
+        Task get_return_object() noexcept { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept;
+    };
+};
+
+struct SleepUntil {
+    Runtime& runtime;
+    Instant when;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        runtime.schedule_at(when, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+inline SleepUntil sleep_until(Runtime& runtime, Instant when) { return {runtime, when}; }
+inline SleepUntil sleep_for(Runtime& runtime, Duration duration) {
+    return {runtime, runtime.now() + duration};
+}
+
+struct TcpProbe {
+    Runtime& runtime;
+    std::string host;
+    std::uint16_t port;
+    Duration timeout;
+    bool online = false;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        runtime.tcp_probe(host, port, timeout, [this, handle](bool ok) {
+            online = ok;
+            handle.resume();
+        });
+    }
+    bool await_resume() const noexcept { return online; }
+};
+
+inline TcpProbe tcp_probe(Runtime& runtime, std::string host, std::uint16_t port,
+                          Duration timeout) {
+    return {runtime, std::move(host), port, timeout};
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,298 @@
+#include "fake_platform/fake_platform.hpp"
+
+namespace kv::fake {
+
+// ---- runtime ------------------------------------------------------------------------------
+
+void FakeRuntime::spawn(std::function<void()> job) { schedule_at(now(), std::move(job)); }
+
+void FakeRuntime::schedule_at(Instant when, std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    jobs_.push(Job{when, next_sequence_++, std::move(job)});
+}
+
+Instant FakeRuntime::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void FakeRuntime::tcp_probe(std::string host, std::uint16_t port, Duration timeout,
+                            std::function<void(bool)> done) {
+    ProbeOutcome outcome{false, Duration::zero()};
+    {
+        std::lock_guard lock(mutex_);
+        probe_calls_.push_back({host, port, timeout});
+        if (!scripted_probes_.empty()) {
+            outcome = scripted_probes_.front();
+            scripted_probes_.pop_front();
+        }
+    }
+    // A probe never outlasts its bound.
+    bool online = outcome.online && outcome.takes < timeout;
+    schedule_at(now() + std::min(outcome.takes, timeout), [done, online] { done(online); });
+}
+
+void FakeRuntime::advance(Duration step) {
+    Instant target;
+    {
+        std::lock_guard lock(mutex_);
+        target = now_ + step;
+    }
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty() || jobs_.top().when > target) break;
+            job = jobs_.top().run;
+            now_ = std::max(now_, jobs_.top().when);
+            jobs_.pop();
+        }
+        job();
+    }
+    std::lock_guard lock(mutex_);
+    now_ = std::max(now_, target);
+}
+
+std::size_t FakeRuntime::pending() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+void FakeRuntime::script_probe(ProbeOutcome outcome) {
+    std::lock_guard lock(mutex_);
+    scripted_probes_.push_back(outcome);
+}
+
+std::vector<FakeRuntime::ProbeCall> FakeRuntime::probes() const {
+    std::lock_guard lock(mutex_);
+    return probe_calls_;
+}
+
+// ---- window -------------------------------------------------------------------------------
+
+FakeWindow::FakeWindow(FakeApp& app, platform::WindowConfig config)
+    : app_(app), config_(std::move(config)), visible_(config_.visible) {}
+
+Status FakeWindow::record(const std::string& op, const std::string& detail) {
+    app_.log_operation(config_.label + "." + op + (detail.empty() ? "" : ":" + detail));
+    if (gone_) return fail("window not found");
+    if (auto found = failures_.find(op); found != failures_.end()) {
+        std::string message = found->second;
+        failures_.erase(found);
+        return fail(message);
+    }
+    return {};
+}
+
+Status FakeWindow::show() {
+    auto status = record("show");
+    if (status) visible_ = true;
+    return status;
+}
+
+Status FakeWindow::hide() {
+    auto status = record("hide");
+    if (status) visible_ = false;
+    return status;
+}
+
+Status FakeWindow::set_focus() {
+    auto status = record("set_focus");
+    if (status) focused_ = true;
+    return status;
+}
+
+Status FakeWindow::unminimize() { return record("unminimize"); }
+
+Result<bool> FakeWindow::is_visible() {
+    if (auto status = record("is_visible"); !status) return std::unexpected(status.error());
+    return visible_;
+}
+
+Status FakeWindow::close() {
+    auto status = record("close");
+    if (status) {
+        gone_ = true;
+        visible_ = false;
+        app_.forget_window(config_.label);
+    }
+    return status;
+}
+
+Status FakeWindow::destroy() {
+    auto status = record("destroy");
+    if (status) {
+        gone_ = true;
+        visible_ = false;
+        app_.forget_window(config_.label);
+    }
+    return status;
+}
+
+Status FakeWindow::eval(const std::string& script) {
+    auto status = record("eval", script);
+    if (status) scripts_.push_back(script);
+    return status;
+}
+
+Result<platform::Theme> FakeWindow::theme() {
+    if (auto status = record("theme"); !status) return std::unexpected(status.error());
+    if (!current_theme) return fail("theme unavailable");
+    return *current_theme;
+}
+
+void FakeWindow::on_window_event(platform::WindowEventHandler handler) {
+    event_handlers_.push_back(std::move(handler));
+}
+
+std::vector<std::string> FakeWindow::scripts() const { return scripts_; }
+
+bool FakeWindow::request_navigation(const std::string& url) {
+    return !config_.on_navigation || config_.on_navigation(url);
+}
+
+void FakeWindow::page_load(platform::PageLoadKind kind, const std::string& url) {
+    if (!config_.on_page_load) return;
+    config_.on_page_load(app_.window(config_.label), platform::PageLoad{kind, url});
+}
+
+void FakeWindow::window_event(const platform::WindowEvent& event) {
+    for (auto& handler : event_handlers_) handler(event);
+}
+
+void FakeWindow::fail_next(const std::string& op, std::string message) {
+    failures_[op] = std::move(message);
+}
+
+// ---- app ----------------------------------------------------------------------------------
+
+FakeApp::FakeApp(std::shared_ptr<const platform::Context> context)
+    : platform::App(context ? std::move(context) : std::make_shared<platform::Context>()) {}
+
+std::shared_ptr<FakeApp> FakeApp::create(platform::Context context) {
+    return std::make_shared<FakeApp>(std::make_shared<platform::Context>(std::move(context)));
+}
+
+platform::WindowPtr FakeApp::get_window(std::string_view label) { return window(label); }
+
+std::shared_ptr<FakeWindow> FakeApp::window(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+Result<platform::WindowPtr> FakeApp::build_window(platform::WindowConfig config) {
+    log_operation("build:" + config.label);
+    std::lock_guard lock(mutex_);
+    if (auto failure = build_failures_.find(config.label); failure != build_failures_.end())
+        return fail(failure->second);
+    if (windows_.contains(config.label))
+        return fail("a window with the label `" + config.label + "` already exists");
+    auto label = config.label;
+    auto window = std::make_shared<FakeWindow>(*this, std::move(config));
+    windows_.emplace(label, window);
+    return window;
+}
+
+Result<std::filesystem::path> FakeApp::app_data_dir() {
+    if (!data_dir) return fail("unknown path");
+    return *data_dir;
+}
+
+Result<std::filesystem::path> FakeApp::app_local_data_dir() {
+    if (!local_data_dir) return fail("unknown path");
+    return *local_data_dir;
+}
+
+void FakeApp::write_stderr(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    stderr_ += text;
+}
+
+void FakeApp::exit(int status) {
+    std::lock_guard lock(mutex_);
+    exit_status_ = status;
+    operations_.push_back("exit:" + std::to_string(status));
+}
+
+Status FakeApp::emit_to_pages(const std::string& event, const platform::Json& payload) {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({event, payload});
+    return {};
+}
+
+std::vector<std::string> FakeApp::operations() const {
+    std::lock_guard lock(mutex_);
+    return operations_;
+}
+
+void FakeApp::clear_operations() {
+    std::lock_guard lock(mutex_);
+    operations_.clear();
+}
+
+std::vector<FakeApp::Emitted> FakeApp::emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+}
+
+std::string FakeApp::stderr_text() const {
+    std::lock_guard lock(mutex_);
+    return stderr_;
+}
+
+std::optional<int> FakeApp::exit_status() const {
+    std::lock_guard lock(mutex_);
+    return exit_status_;
+}
+
+void FakeApp::fail_build(const std::string& label, std::string message) {
+    std::lock_guard lock(mutex_);
+    build_failures_[label] = std::move(message);
+}
+
+void FakeApp::log_operation(std::string entry) {
+    std::lock_guard lock(mutex_);
+    operations_.push_back(std::move(entry));
+}
+
+void FakeApp::forget_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(label);
+}
+
+// ---- run_app ------------------------------------------------------------------------------
+
+namespace {
+std::optional<std::string> next_run_failure;
+}
+
+RunRecord& last_run() {
+    static RunRecord record;
+    return record;
+}
+
+void fail_next_run(std::string message) { next_run_failure = std::move(message); }
+
+}  // namespace kv::fake
+
+namespace kv::platform {
+
+Status run_app(AppSpec spec, Context context) {
+    auto& record = fake::last_run();
+    record = {};
+    record.plugins = spec.plugins;
+    record.has_invoke_handler = static_cast<bool>(spec.invoke_handler);
+    record.has_menu_event_handler = static_cast<bool>(spec.menu_event_handler);
+    if (fake::next_run_failure) {
+        auto message = *fake::next_run_failure;
+        fake::next_run_failure.reset();
+        return fail(message);
+    }
+    record.app = fake::FakeApp::create(std::move(context));
+    record.app->state().merge_from(spec.state);
+    if (spec.setup) record.setup_result = spec.setup(record.app);
+    return {};
+}
+
+}  // namespace kv::platform

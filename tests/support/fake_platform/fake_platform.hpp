@@ -1,0 +1,173 @@
+// Recording backend for tests: windows and webviews that log each operation, scriptable
+// failures, captured events and standard error, and a runtime on a virtual clock.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+
+namespace kv::fake {
+
+using platform::Duration;
+using platform::Instant;
+
+// Jobs run only when the test advances the clock; nothing runs on another thread.
+class FakeRuntime final : public platform::Runtime {
+public:
+    void spawn(std::function<void()> job) override;
+    void schedule_at(Instant when, std::function<void()> job) override;
+    Instant now() const override;
+    void tcp_probe(std::string host, std::uint16_t port, Duration timeout,
+                   std::function<void(bool)> done) override;
+
+    // Runs every job due up to now + step, in time order, moving the clock along.
+    void advance(Duration step);
+    // Runs the jobs due at the current instant.
+    void run_ready() { advance(Duration::zero()); }
+    std::size_t pending() const;
+
+    struct ProbeOutcome {
+        bool online;
+        Duration takes;
+    };
+    void script_probe(ProbeOutcome outcome);
+    struct ProbeCall {
+        std::string host;
+        std::uint16_t port;
+        Duration timeout;
+    };
+    std::vector<ProbeCall> probes() const;
+
+private:
+    struct Job {
+        Instant when;
+        std::uint64_t sequence;
+        std::function<void()> run;
+        bool operator>(const Job& other) const {
+            return when != other.when ? when > other.when : sequence > other.sequence;
+        }
+    };
+    mutable std::mutex mutex_;
+    Instant now_{};  // the epoch of the virtual clock
+    std::uint64_t next_sequence_ = 0;
+    std::priority_queue<Job, std::vector<Job>, std::greater<>> jobs_;
+    std::deque<ProbeOutcome> scripted_probes_;
+    std::vector<ProbeCall> probe_calls_;
+};
+
+class FakeApp;
+
+class FakeWindow final : public platform::Window {
+public:
+    FakeWindow(FakeApp& app, platform::WindowConfig config);
+
+    std::string label() const override { return config_.label; }
+    Status show() override;
+    Status hide() override;
+    Status set_focus() override;
+    Status unminimize() override;
+    Result<bool> is_visible() override;
+    Status close() override;
+    Status destroy() override;
+    Status eval(const std::string& script) override;
+    Result<platform::Theme> theme() override;
+    void on_window_event(platform::WindowEventHandler handler) override;
+
+    const platform::WindowConfig& config() const { return config_; }
+    bool visible() const { return visible_; }
+    bool focused() const { return focused_; }
+    bool gone() const { return gone_; }
+    std::vector<std::string> scripts() const;
+
+    // Drive the webview as the engine would.
+    bool request_navigation(const std::string& url);
+    void page_load(platform::PageLoadKind kind, const std::string& url);
+    void window_event(const platform::WindowEvent& event);
+
+    // The next call of operation `op` ("show", "eval", ...) fails with `message`.
+    void fail_next(const std::string& op, std::string message);
+    std::optional<platform::Theme> current_theme = platform::Theme::Light;
+
+private:
+    Status record(const std::string& op, const std::string& detail = {});
+    FakeApp& app_;
+    platform::WindowConfig config_;
+    bool visible_;
+    bool focused_ = false;
+    bool gone_ = false;
+    std::vector<std::string> scripts_;
+    std::vector<platform::WindowEventHandler> event_handlers_;
+    std::map<std::string, std::string> failures_;
+};
+
+class FakeApp final : public platform::App {
+public:
+    explicit FakeApp(std::shared_ptr<const platform::Context> context = nullptr);
+    static std::shared_ptr<FakeApp> create(platform::Context context = {});
+
+    platform::WindowPtr get_window(std::string_view label) override;
+    Result<platform::WindowPtr> build_window(platform::WindowConfig config) override;
+    Result<std::filesystem::path> app_data_dir() override;
+    Result<std::filesystem::path> app_local_data_dir() override;
+    platform::Runtime& runtime() override { return runtime_; }
+    void write_stderr(std::string_view text) override;
+    void exit(int status) override;
+
+    FakeRuntime& clock() { return runtime_; }
+    std::shared_ptr<FakeWindow> window(std::string_view label);
+
+    // Every window operation, in order, as "<label>.<op>[:<detail>]"; build attempts as
+    // "build:<label>".
+    std::vector<std::string> operations() const;
+    void clear_operations();
+    struct Emitted {
+        std::string event;
+        platform::Json payload;
+    };
+    std::vector<Emitted> emitted() const;
+    std::string stderr_text() const;
+    std::optional<int> exit_status() const;
+
+    void fail_build(const std::string& label, std::string message);
+    // Data directories; nullopt makes the lookup fail.
+    std::optional<std::filesystem::path> data_dir;
+    std::optional<std::filesystem::path> local_data_dir;
+
+    void log_operation(std::string entry);
+    void forget_window(const std::string& label);
+    platform::StateRegistry& state() { return state_; }
+
+protected:
+    Status emit_to_pages(const std::string& event, const platform::Json& payload) override;
+
+private:
+    FakeRuntime runtime_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+    std::map<std::string, std::string> build_failures_;
+    std::vector<std::string> operations_;
+    std::vector<Emitted> emitted_;
+    std::string stderr_;
+    std::optional<int> exit_status_;
+};
+
+// What the fake run_app saw last: the assembled spec and the app it built for setup.
+struct RunRecord {
+    std::vector<platform::Plugin> plugins;
+    std::shared_ptr<FakeApp> app;
+    std::optional<Status> setup_result;
+    bool has_invoke_handler = false;
+    bool has_menu_event_handler = false;
+};
+RunRecord& last_run();
+// When set, run_app fails at once with this text instead of building an app.
+void fail_next_run(std::string message);
+
+}  // namespace kv::fake
