@@ -24,7 +24,8 @@
 
 namespace kv::platform {
 
-using Json = nlohmann::json;
+// Members keep their insertion order, so payloads serialise exactly as they are built.
+using Json = nlohmann::ordered_json;
 
 class App;
 class Window;
@@ -74,24 +75,58 @@ using WindowEventHandler = std::function<void(const WindowEvent& event)>;
 
 // Every setting a shell window can be built with; unset members keep the backend's defaults.
 struct WindowConfig {
-    std::string label;
-    StartPage start;
-    std::optional<std::string> title;
-    std::optional<LogicalSize> inner_size;
-    std::optional<LogicalSize> min_inner_size;
+    std::string label{};
+    StartPage start{};
+    std::optional<std::string> title{};
+    std::optional<LogicalSize> inner_size{};
+    std::optional<LogicalSize> min_inner_size{};
     bool resizable = true;
     bool decorations = true;
     bool centered = false;
     bool skip_taskbar = false;
     bool visible = true;
-    std::optional<Rgba> background;
-    std::optional<std::string> user_agent;
-    std::vector<std::string> init_scripts;  // top frame only, at document start
-    NavigationHandler on_navigation;
-    PageLoadHandler on_page_load;
+    std::optional<Rgba> background{};
+    std::optional<std::string> user_agent{};
+    std::vector<std::string> init_scripts{};  // top frame only, at document start
+    NavigationHandler on_navigation{};
+    PageLoadHandler on_page_load{};
     TitleBarStyle title_bar_style = TitleBarStyle::Visible;
     bool hidden_title = false;
 };
+
+// A menu as plain data, built by the shell and turned into native menus by the backend; the
+// chosen item's id reaches the application's menu-event handler.
+struct MenuItem {
+    std::string id;
+    std::string label;
+    bool enabled = true;
+    std::optional<std::string> accelerator{};  // "CmdOrCtrl+Shift+R" notation; none when unset
+    bool operator==(const MenuItem&) const = default;
+};
+struct MenuSeparator {
+    bool operator==(const MenuSeparator&) const = default;
+};
+using MenuEntry = std::variant<MenuItem, MenuSeparator>;
+struct Menu {
+    std::vector<MenuEntry> entries;
+    bool operator==(const Menu&) const = default;
+};
+
+// One named filter of a file dialog; extensions without the dot ("pdf").
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+    bool operator==(const FileFilter&) const = default;
+};
+
+// What the default bodies of optional operations answer; backends override what they support.
+inline std::unexpected<Error> unsupported() {
+    return fail("not supported on this platform");
+}
+// The error of an operation that needs a webview window which does not exist.
+inline std::unexpected<Error> webview_not_found() {
+    return fail("webview not found");
+}
 
 // A native window hosting one webview. Operations are safe from any thread: backends carry
 // them out on the main thread. A window that has gone answers every operation with an error.
@@ -109,6 +144,24 @@ public:
     virtual Status eval(const std::string& script) = 0;
     virtual Result<Theme> theme() = 0;
     virtual void on_window_event(WindowEventHandler handler) = 0;
+
+    // Webview operations with a default body (unsupported()), for backends to override.
+    // Zoom factor of the page; 1.0 is actual size.
+    virtual Status set_zoom([[maybe_unused]] double factor) { return unsupported(); }
+    // The platform's print dialog for the page.
+    virtual Status print() { return unsupported(); }
+    // The application badge shown for this window; nullopt removes it.
+    virtual Status set_badge_count([[maybe_unused]] std::optional<std::int64_t> count) {
+        return unsupported();
+    }
+    // Every kind of website data the webview keeps: caches, cookies, storage.
+    virtual Status clear_all_browsing_data() { return unsupported(); }
+    virtual Result<bool> is_devtools_open() { return unsupported(); }
+    virtual Status open_devtools() { return unsupported(); }
+    virtual Status close_devtools() { return unsupported(); }
+    // Pops the menu up over this window at the pointer; returns once it is shown (or failed),
+    // the chosen item arrives later as a menu event.
+    virtual Status popup_context_menu([[maybe_unused]] const Menu& menu) { return unsupported(); }
 };
 
 // Calls of the single-instance plug-in: the second launch's argument list and working directory.
@@ -185,6 +238,20 @@ public:
     virtual void write_stderr(std::string_view text) = 0;
     // Ends the application with the status (after the event loop has wound down).
     virtual void exit(int status) = 0;
+
+    // Plug-in operations with a default body (unsupported()), for backends to override.
+    // The save-file dialog, shown without parent, title or starting folder; blocks the calling
+    // worker thread until it closes. nullopt when cancelled; an error also when the answer has
+    // no file-system path.
+    virtual Result<std::optional<std::filesystem::path>> save_file_dialog(
+        [[maybe_unused]] std::string suggested_name,
+        [[maybe_unused]] std::vector<FileFilter> filters) {
+        return unsupported();
+    }
+    // Launch at login.
+    virtual Result<bool> autostart_is_enabled() { return unsupported(); }
+    virtual Status autostart_enable() { return unsupported(); }
+    virtual Status autostart_disable() { return unsupported(); }
 
     const Context& context() const { return *context_; }
 

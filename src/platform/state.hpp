@@ -11,6 +11,17 @@ namespace kv::platform {
 
 class StateRegistry {
 public:
+    StateRegistry() = default;
+    StateRegistry(StateRegistry&& other) noexcept {
+        std::lock_guard lock(other.mutex_);
+        values_ = std::move(other.values_);
+    }
+    StateRegistry& operator=(StateRegistry&& other) noexcept {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        values_ = std::move(other.values_);
+        return *this;
+    }
+
     // Registers a value of type T built from `args`; a type registered before keeps its value.
     template <class T, class... Args>
     bool manage(Args&&... args) {

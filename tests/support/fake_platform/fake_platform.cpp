@@ -145,6 +145,45 @@ void FakeWindow::on_window_event(platform::WindowEventHandler handler) {
     event_handlers_.push_back(std::move(handler));
 }
 
+Status FakeWindow::set_zoom(double factor) {
+    auto status = record("set_zoom");
+    if (status) zoom_ = factor;
+    return status;
+}
+
+Status FakeWindow::print() { return record("print"); }
+
+Status FakeWindow::set_badge_count(std::optional<std::int64_t> count) {
+    auto status = record("set_badge_count", count ? std::to_string(*count) : "none");
+    if (status) badge_ = count;
+    return status;
+}
+
+Status FakeWindow::clear_all_browsing_data() { return record("clear_all_browsing_data"); }
+
+Result<bool> FakeWindow::is_devtools_open() {
+    if (auto status = record("is_devtools_open"); !status) return std::unexpected(status.error());
+    return devtools_open;
+}
+
+Status FakeWindow::open_devtools() {
+    auto status = record("open_devtools");
+    if (status) devtools_open = true;
+    return status;
+}
+
+Status FakeWindow::close_devtools() {
+    auto status = record("close_devtools");
+    if (status) devtools_open = false;
+    return status;
+}
+
+Status FakeWindow::popup_context_menu(const platform::Menu& menu) {
+    auto status = record("popup_context_menu");
+    if (status) context_menus_.push_back(menu);
+    return status;
+}
+
 std::vector<std::string> FakeWindow::scripts() const { return scripts_; }
 
 bool FakeWindow::request_navigation(const std::string& url) {
@@ -190,6 +229,9 @@ Result<platform::WindowPtr> FakeApp::build_window(platform::WindowConfig config)
         return fail("a window with the label `" + config.label + "` already exists");
     auto label = config.label;
     auto window = std::make_shared<FakeWindow>(*this, std::move(config));
+    auto [first, last] = pending_failures_.equal_range(label);
+    for (auto it = first; it != last; ++it) window->fail_next(it->second.first, it->second.second);
+    pending_failures_.erase(label);
     windows_.emplace(label, window);
     return window;
 }
@@ -213,6 +255,62 @@ void FakeApp::exit(int status) {
     std::lock_guard lock(mutex_);
     exit_status_ = status;
     operations_.push_back("exit:" + std::to_string(status));
+}
+
+Status FakeApp::app_operation(const std::string& op, const std::string& detail) {
+    std::lock_guard lock(mutex_);
+    operations_.push_back(op + (detail.empty() ? "" : ":" + detail));
+    if (auto found = app_failures_.find(op); found != app_failures_.end()) {
+        std::string message = found->second;
+        app_failures_.erase(found);
+        return fail(message);
+    }
+    return {};
+}
+
+Result<std::optional<std::filesystem::path>> FakeApp::save_file_dialog(
+    std::string suggested_name, std::vector<platform::FileFilter> filters) {
+    if (auto status = app_operation("save_file_dialog", suggested_name); !status)
+        return std::unexpected(status.error());
+    std::lock_guard lock(mutex_);
+    save_dialogs_.push_back({std::move(suggested_name), std::move(filters)});
+    if (save_answers_.empty()) return std::nullopt;
+    auto answer = save_answers_.front();
+    save_answers_.pop_front();
+    return answer;
+}
+
+Result<bool> FakeApp::autostart_is_enabled() {
+    if (auto status = app_operation("autostart_is_enabled"); !status)
+        return std::unexpected(status.error());
+    return autostart_enabled;
+}
+
+Status FakeApp::autostart_enable() {
+    auto status = app_operation("autostart_enable");
+    if (status) autostart_enabled = true;
+    return status;
+}
+
+Status FakeApp::autostart_disable() {
+    auto status = app_operation("autostart_disable");
+    if (status) autostart_enabled = false;
+    return status;
+}
+
+void FakeApp::fail_next_app(const std::string& op, std::string message) {
+    std::lock_guard lock(mutex_);
+    app_failures_[op] = std::move(message);
+}
+
+void FakeApp::script_save_dialog(std::optional<std::filesystem::path> answer) {
+    std::lock_guard lock(mutex_);
+    save_answers_.push_back(std::move(answer));
+}
+
+std::vector<FakeApp::SaveDialog> FakeApp::save_dialogs() const {
+    std::lock_guard lock(mutex_);
+    return save_dialogs_;
 }
 
 Status FakeApp::emit_to_pages(const std::string& event, const platform::Json& payload) {
@@ -249,6 +347,12 @@ std::optional<int> FakeApp::exit_status() const {
 void FakeApp::fail_build(const std::string& label, std::string message) {
     std::lock_guard lock(mutex_);
     build_failures_[label] = std::move(message);
+}
+
+void FakeApp::fail_next(const std::string& label, const std::string& op, std::string message) {
+    if (auto existing = window(label)) return existing->fail_next(op, std::move(message));
+    std::lock_guard lock(mutex_);
+    pending_failures_.emplace(label, std::pair{op, std::move(message)});
 }
 
 void FakeApp::log_operation(std::string entry) {

@@ -79,8 +79,23 @@ public:
     Status eval(const std::string& script) override;
     Result<platform::Theme> theme() override;
     void on_window_event(platform::WindowEventHandler handler) override;
+    Status set_zoom(double factor) override;
+    Status print() override;
+    Status set_badge_count(std::optional<std::int64_t> count) override;
+    Status clear_all_browsing_data() override;
+    Result<bool> is_devtools_open() override;
+    Status open_devtools() override;
+    Status close_devtools() override;
+    Status popup_context_menu(const platform::Menu& menu) override;
 
     const platform::WindowConfig& config() const { return config_; }
+    // The last factor the webview accepted; nullopt before the first.
+    std::optional<double> zoom() const { return zoom_; }
+    // The badge after the last accepted change: outer nullopt before the first change.
+    std::optional<std::optional<std::int64_t>> badge() const { return badge_; }
+    // Every menu popped up over this window, in order.
+    std::vector<platform::Menu> context_menus() const { return context_menus_; }
+    bool devtools_open = false;
     bool visible() const { return visible_; }
     bool focused() const { return focused_; }
     bool gone() const { return gone_; }
@@ -103,6 +118,9 @@ private:
     bool focused_ = false;
     bool gone_ = false;
     std::vector<std::string> scripts_;
+    std::optional<double> zoom_;
+    std::optional<std::optional<std::int64_t>> badge_;
+    std::vector<platform::Menu> context_menus_;
     std::vector<platform::WindowEventHandler> event_handlers_;
     std::map<std::string, std::string> failures_;
 };
@@ -119,12 +137,17 @@ public:
     platform::Runtime& runtime() override { return runtime_; }
     void write_stderr(std::string_view text) override;
     void exit(int status) override;
+    Result<std::optional<std::filesystem::path>> save_file_dialog(
+        std::string suggested_name, std::vector<platform::FileFilter> filters) override;
+    Result<bool> autostart_is_enabled() override;
+    Status autostart_enable() override;
+    Status autostart_disable() override;
 
     FakeRuntime& clock() { return runtime_; }
     std::shared_ptr<FakeWindow> window(std::string_view label);
 
     // Every window operation, in order, as "<label>.<op>[:<detail>]"; build attempts as
-    // "build:<label>".
+    // "build:<label>"; application operations as "<op>[:<detail>]".
     std::vector<std::string> operations() const;
     void clear_operations();
     struct Emitted {
@@ -136,6 +159,20 @@ public:
     std::optional<int> exit_status() const;
 
     void fail_build(const std::string& label, std::string message);
+    // The next `op` of the window `label` fails, also for a window built later.
+    void fail_next(const std::string& label, const std::string& op, std::string message);
+    // The next application operation `op` ("save_file_dialog", "autostart_enable", ...) fails.
+    void fail_next_app(const std::string& op, std::string message);
+
+    // Save dialogs answer in the order scripted; unscripted ones are cancelled.
+    void script_save_dialog(std::optional<std::filesystem::path> answer);
+    struct SaveDialog {
+        std::string suggested_name;
+        std::vector<platform::FileFilter> filters;
+    };
+    std::vector<SaveDialog> save_dialogs() const;
+    // Launch at login, as the plug-in would record it.
+    bool autostart_enabled = false;
     // Data directories; nullopt makes the lookup fail.
     std::optional<std::filesystem::path> data_dir;
     std::optional<std::filesystem::path> local_data_dir;
@@ -148,10 +185,16 @@ protected:
     Status emit_to_pages(const std::string& event, const platform::Json& payload) override;
 
 private:
+    // Logs an application operation as "<op>[:<detail>]" and applies a scripted failure.
+    Status app_operation(const std::string& op, const std::string& detail = {});
     FakeRuntime runtime_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
     std::map<std::string, std::string> build_failures_;
+    std::multimap<std::string, std::pair<std::string, std::string>> pending_failures_;
+    std::map<std::string, std::string> app_failures_;
+    std::deque<std::optional<std::filesystem::path>> save_answers_;
+    std::vector<SaveDialog> save_dialogs_;
     std::vector<std::string> operations_;
     std::vector<Emitted> emitted_;
     std::string stderr_;

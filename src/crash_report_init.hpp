@@ -1,0 +1,48 @@
+// Crash reporting, started only when the build names an endpoint.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/panic.hpp"
+
+namespace kv {
+
+struct CrashReportOptions {
+    std::string release;      // "kv-desktop@0.0.0"
+    std::string environment;  // env_label()
+    bool attach_stacktrace = true;
+    bool send_default_pii = false;
+};
+
+// Keeps the client reporting until it is released.
+class CrashReportGuard {
+public:
+    explicit CrashReportGuard(std::shared_ptr<std::atomic<bool>> active) : active_(std::move(active)) {}
+    CrashReportGuard(CrashReportGuard&&) = default;
+    CrashReportGuard& operator=(CrashReportGuard&&) = default;
+    ~CrashReportGuard() {
+        if (active_) *active_ = false;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> active_;
+};
+
+std::string env_label();
+CrashReportOptions crash_report_options();
+std::optional<CrashReportGuard> crash_report_init();
+
+namespace crash_report {
+// Starts the client: its panic handling runs in front of the hook installed before it.
+CrashReportGuard start(std::string endpoint, CrashReportOptions options);
+// The JSON event for one panic.
+std::string event_body(const PanicInfo& info, const CrashReportOptions& options);
+// POSTs `body` to an http:// endpoint, bounded by a short timeout; false when not delivered.
+bool send(std::string_view endpoint, const std::string& body);
+}  // namespace crash_report
+
+}  // namespace kv

@@ -1,0 +1,17 @@
+// The shell's JSON text: floats in the shortest form that reads back to the same 64-bit float.
+#pragma once
+
+#include <string>
+
+#include "platform/app.hpp"
+
+namespace kv::json_float {
+
+// "1.1", "1.2000000000000002"; an integral value keeps its point ("1.0") so that it reads back
+// as a float. JSON has no NaN or infinity: those are "null".
+std::string write(double value);
+// Compact JSON text of `value`, members in their stored order, floats by write(); text that is
+// not valid UTF-8 is replaced by U+FFFD rather than failing.
+std::string dump(const platform::Json& value);
+
+}  // namespace kv::json_float

@@ -1,0 +1,58 @@
+// The application on GTK: its window table, data directories and main loop.
+#pragma once
+
+#include <glib.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/app.hpp"
+#include "platform/gtk/main_dispatcher.hpp"
+#include "platform/gtk/web_window.hpp"
+
+namespace kv::platform::gtk {
+
+class GtkApp final : public App {
+  public:
+    GtkApp(std::shared_ptr<const Context> context, std::shared_ptr<MainDispatcher> main,
+           std::unique_ptr<Runtime> runtime);
+
+    WindowPtr get_window(std::string_view label) override;
+    Result<WindowPtr> build_window(WindowConfig config) override;
+    Result<std::filesystem::path> app_data_dir() override;
+    Result<std::filesystem::path> app_local_data_dir() override;
+    Runtime& runtime() override { return *runtime_; }
+    void write_stderr(std::string_view text) override;
+    void exit(int status) override;
+
+    void take_state(StateRegistry& state) { state_.merge_from(state); }
+
+    // Main thread: runs the main loop until an exit is asked for or the last window has gone;
+    // gives the exit status.
+    int run_loop();
+    // Main thread, after the loop: destroys the windows left, answers every worker still
+    // waiting for the main thread, then stops the runtime and joins its workers.
+    void shut_down();
+
+  protected:
+    Status emit_to_pages(const std::string& event, const Json& payload) override;
+
+  private:
+    Result<WindowPtr> build_on_main(WindowConfig config);
+    void forget(const WebWindow& window);
+    void quit(int status);
+    std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
+
+    const std::shared_ptr<MainDispatcher> main_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
+    std::optional<int> exit_status_;  // main thread only; the first request wins
+
+    std::mutex windows_mutex_;
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+};
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,29 @@
+// Which of WebKit's load events the shell hears of. WebKit reports a failed load as finished,
+// and then loads an error page in its place with events of its own; the shell hears of a
+// Finished only for a load that did not fail, and of nothing for the error page.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/app.hpp"
+
+namespace kv::platform::gtk {
+
+class LoadTracker {
+  public:
+    // The current load failed; `error_page_for` is the URL an error page is now loaded for.
+    void failed(std::optional<std::string> error_page_for);
+    // WebKit's started and finished events; each gives the event to report, if any.
+    std::optional<PageLoadKind> started(const std::string& url);
+    std::optional<PageLoadKind> finished();
+
+  private:
+    bool awaits_error_page(const std::string& url) const { return error_page_for_ == url; }
+
+    bool failed_ = false;
+    std::optional<std::string> error_page_for_;
+    bool showing_error_page_ = false;
+};
+
+}  // namespace kv::platform::gtk

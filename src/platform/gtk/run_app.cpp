@@ -1,0 +1,71 @@
+// The entry of the Linux backend: GTK, the plug-ins, the setup step and the main loop.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+
+#include "platform/app.hpp"
+#include "platform/asio_runtime.hpp"
+#include "platform/gtk/app_scheme.hpp"
+#include "platform/gtk/callback.hpp"
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/single_instance.hpp"
+#include "platform/panic.hpp"
+
+namespace kv::platform {
+namespace {
+
+// The setup step runs once, on the main thread, as soon as the main loop runs.
+void schedule_setup(AppHandle app, SetupStep setup) {
+    if (!setup) return;
+    struct Pending {
+        AppHandle app;
+        SetupStep setup;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            return gtk::guarded([data] {
+                auto& pending = *static_cast<Pending*>(data);
+                if (auto status = pending.setup(pending.app); !status)
+                    kv::panic("Failed to setup app: error encountered during setup hook: " +
+                              status.error().display());
+                return G_SOURCE_REMOVE;
+            });
+        },
+        new Pending{std::move(app), std::move(setup)},
+        [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+}  // namespace
+
+Status run_app(AppSpec spec, Context context) {
+    set_thread_name("main");
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("failed to initialise GTK: cannot open display");
+
+    auto shared_context = std::make_shared<const Context>(std::move(context));
+    gtk::register_app_scheme(webkit_web_context_get_default(), shared_context);
+    auto app = std::make_shared<gtk::GtkApp>(shared_context, gtk::MainDispatcher::create(),
+                                             make_asio_runtime());
+    app->take_state(spec.state);
+
+    std::unique_ptr<gtk::SingleInstance> single_instance;
+    for (auto& plugin : spec.plugins) {
+        // The other plug-ins have nothing to set up on this platform yet.
+        if (auto* wanted = std::get_if<plugin::SingleInstance>(&plugin)) {
+            auto started = gtk::SingleInstance::start(app, std::move(wanted->on_second_instance));
+            if (!started) return std::unexpected(started.error());
+            single_instance = std::move(*started);
+        }
+    }
+
+    schedule_setup(app, std::move(spec.setup));
+    int status = app->run_loop();
+    single_instance.reset();
+    app->shut_down();
+    if (status != 0) std::exit(status);
+    return {};
+}
+
+}  // namespace kv::platform

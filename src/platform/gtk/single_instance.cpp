@@ -1,0 +1,168 @@
+#include "platform/gtk/single_instance.hpp"
+
+#include <gio/gunixsocketaddress.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/callback.hpp"
+
+namespace kv::platform::gtk {
+
+struct SingleInstance::Listener {
+    std::weak_ptr<App> app;
+    SecondInstanceHandler handler;
+};
+
+namespace {
+
+// A launch message is a few arguments; anything much larger is not one.
+constexpr std::size_t max_message = 1 << 20;
+
+Result<std::filesystem::path> socket_path(const std::string& identifier) {
+    if (identifier.empty()) return fail("no application identifier to name the instance socket");
+    const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
+    std::filesystem::path dir = runtime_dir && *runtime_dir ? runtime_dir : g_get_tmp_dir();
+    auto path = dir / (identifier + ".sock");
+    if (path.native().size() >= sizeof(sockaddr_un::sun_path))
+        return fail("the instance socket path is too long: " + path.native());
+    return path;
+}
+
+// {"argv": [...], "cwd": "..."} of this process; bytes that are not UTF-8 become U+FFFD.
+std::string launch_message() {
+    Json argv = Json::array();
+    g_autofree gchar* cmdline = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents("/proc/self/cmdline", &cmdline, &length, nullptr)) {
+        std::string_view rest(cmdline, length);
+        while (!rest.empty()) {
+            auto end = rest.find('\0');
+            argv.push_back(std::string(rest.substr(0, end)));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+    }
+    g_autofree gchar* cwd = g_get_current_dir();
+    return Json{{"argv", argv}, {"cwd", cwd}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// True when an instance was listening and has the message.
+bool hand_over(const std::filesystem::path& path) {
+    auto address = GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(path.c_str()));
+    auto client = GObjectPtr<GSocketClient>::adopt(g_socket_client_new());
+    auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect(
+        client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr));
+    if (!connection) return false;
+    std::string message = launch_message();
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection.get()));
+    bool sent =
+        g_output_stream_write_all(out, message.data(), message.size(), nullptr, nullptr, nullptr);
+    return g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr) && sent;
+}
+
+void deliver(const SingleInstance::Listener& listener, const std::string& message) {
+    auto app = listener.app.lock();
+    auto launch = Json::parse(message, nullptr, false);
+    if (!app || !launch.is_object()) return;
+    std::vector<std::string> argv;
+    auto args = launch.find("argv");
+    if (args == launch.end() || !args->is_array()) return;
+    for (const auto& arg : *args)
+        if (arg.is_string()) argv.push_back(arg.get<std::string>());
+    auto cwd_field = launch.find("cwd");
+    std::string cwd =
+        cwd_field != launch.end() && cwd_field->is_string() ? cwd_field->get<std::string>() : "";
+    app->runtime().spawn([handler = listener.handler, app, argv = std::move(argv),
+                          cwd = std::move(cwd)] { handler(app, argv, cwd); });
+}
+
+// One incoming launch, read to its end without blocking the main loop.
+struct Reception {
+    GObjectPtr<GSocketConnection> connection;
+    std::weak_ptr<SingleInstance::Listener> listener;
+    std::string message;
+    char buffer[4096];
+};
+
+void read_more(std::unique_ptr<Reception> reception);
+
+void on_read(GObject* stream, GAsyncResult* result, gpointer data) {
+    guarded([&] {
+        std::unique_ptr<Reception> reception(static_cast<Reception*>(data));
+        gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+        if (count < 0) return;
+        if (count > 0) {
+            if (reception->message.size() + static_cast<std::size_t>(count) > max_message) return;
+            reception->message.append(reception->buffer, static_cast<std::size_t>(count));
+            return read_more(std::move(reception));
+        }
+        if (auto listener = reception->listener.lock()) deliver(*listener, reception->message);
+    });
+}
+
+void read_more(std::unique_ptr<Reception> reception) {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(reception->connection.get()));
+    // The read callback runs exactly once and takes the reception back.
+    Reception* pending = reception.release();
+    g_input_stream_read_async(in, pending->buffer, sizeof pending->buffer, G_PRIORITY_DEFAULT,
+                              nullptr, on_read, pending);
+}
+
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+    return guarded([&]() -> gboolean {
+        auto listener = lock_target<SingleInstance::Listener>(data);
+        if (!listener) return FALSE;
+        auto reception = std::make_unique<Reception>();
+        reception->connection = GObjectPtr<GSocketConnection>(connection);
+        reception->listener = listener;
+        read_more(std::move(reception));
+        return TRUE;
+    });
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::start(const AppHandle& app,
+                                                              SecondInstanceHandler handler) {
+    auto path = socket_path(app->context().identifier);
+    if (!path) return std::unexpected(path.error());
+    if (hand_over(*path)) std::exit(0);
+
+    // Nobody answered: a socket file left behind by an instance that died is stale.
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+    auto service = GObjectPtr<GSocketService>::adopt(g_socket_service_new());
+    auto address = GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(path->c_str()));
+    g_autoptr(GError) error = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
+                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                       nullptr, &error))
+        return fail("cannot listen for later launches on " + path->native() + ": " +
+                    error->message);
+    // Only this user's own launches may hand arguments over.
+    ::chmod(path->c_str(), S_IRUSR | S_IWUSR);
+
+    auto listener = std::make_shared<Listener>(Listener{app, std::move(handler)});
+    connect_weak(service.get(), "incoming", G_CALLBACK(on_incoming),
+                 std::weak_ptr<Listener>(listener));
+    g_socket_service_start(service.get());
+    return std::unique_ptr<SingleInstance>(
+        new SingleInstance(std::move(*path), std::move(service), std::move(listener)));
+}
+
+SingleInstance::SingleInstance(std::filesystem::path path, GObjectPtr<GSocketService> service,
+                               std::shared_ptr<Listener> listener)
+    : path_(std::move(path)), service_(std::move(service)), listener_(std::move(listener)) {}
+
+SingleInstance::~SingleInstance() {
+    g_socket_service_stop(service_.get());
+    g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,252 @@
+#include "platform/gtk/web_window.hpp"
+
+#include <type_traits>
+
+#include "platform/gtk/app_scheme.hpp"
+#include "platform/gtk/callback.hpp"
+#include "platform/gtk/theme.hpp"
+
+namespace kv::platform::gtk {
+namespace {
+
+constexpr const char* not_found = "window not found";
+
+std::string start_url(const StartPage& start) {
+    if (const auto* page = std::get_if<AppPage>(&start)) return app_page_url(page->path);
+    return std::get<ExternalUrl>(start).url;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, GoneHandler on_gone)
+    : label_(std::move(label)), main_(std::move(main)), on_gone_(std::move(on_gone)) {}
+
+template <class Op>
+auto WebWindow::with_widgets(Op op) -> Result<std::invoke_result_t<Op, WindowWidgets&>> {
+    using Value = std::invoke_result_t<Op, WindowWidgets&>;
+    return main_->call([self = shared_from_this(), op = std::move(op)]() mutable -> Result<Value> {
+        if (!self->widgets_) return fail(not_found);
+        if constexpr (std::is_void_v<Value>) {
+            op(*self->widgets_);
+            return {};
+        } else {
+            return op(*self->widgets_);
+        }
+    });
+}
+
+void WebWindow::open(WindowConfig config, const std::optional<Image>& icon) {
+    widgets_ = create_widgets(config, icon);
+    on_navigation_ = std::move(config.on_navigation);
+    on_page_load_ = std::move(config.on_page_load);
+    GtkWidget* window = widgets_->window.get();
+    WebKitWebView* view = widgets_->view.get();
+
+    connect_weak(window, "destroy", G_CALLBACK(on_destroy), weak_from_this());
+    wire(view);
+    watch_theme();
+    drop_target_ = FileDropTarget::attach(
+        GTK_WIDGET(view), [weak = weak_from_this()](std::vector<std::string> paths) {
+            if (auto self = weak.lock()) self->deliver(FileDrop{std::move(paths)});
+        });
+
+    if (config.visible) gtk_widget_show_all(window);
+    webkit_web_view_load_uri(view, start_url(config.start).c_str());
+}
+
+void WebWindow::wire(WebKitWebView* view) {
+    auto weak = weak_from_this();
+    connect_weak(view, "decide-policy", G_CALLBACK(on_decide_policy), weak);
+    connect_weak(view, "load-changed", G_CALLBACK(on_load_changed), weak);
+    connect_weak(view, "load-failed", G_CALLBACK(on_load_failed), weak);
+}
+
+void WebWindow::watch_theme() {
+    auto theme = current_theme();
+    if (theme) last_theme_ = *theme;
+    GtkSettings* settings = gtk_settings_get_default();
+    for (const char* signal : theme_notify_signals)
+        theme_watches_.push_back(
+            connect_weak(settings, signal, G_CALLBACK(on_theme_setting), weak_from_this()));
+}
+
+void WebWindow::deliver(const WindowEvent& event) {
+    std::vector<WindowEventHandler> handlers;
+    {
+        std::lock_guard lock(handlers_mutex_);
+        handlers = event_handlers_;
+    }
+    for (auto& handler : handlers) handler(event);
+}
+
+void WebWindow::gone() {
+    gone_ = true;
+    GtkSettings* settings = gtk_settings_get_default();
+    for (gulong watch : theme_watches_) g_signal_handler_disconnect(settings, watch);
+    theme_watches_.clear();
+    drop_target_.reset();
+    widgets_.reset();
+    // The handlers hold application handles; dropping them here breaks the cycle through the
+    // application's window table.
+    on_navigation_ = nullptr;
+    on_page_load_ = nullptr;
+    {
+        std::lock_guard lock(handlers_mutex_);
+        event_handlers_.clear();
+    }
+    if (on_gone_) on_gone_(*this);
+}
+
+// ---- signals --------------------------------------------------------------------------------
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+    return guarded([&]() -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        auto self = lock_target<WebWindow>(data);
+        // A copy: the handler may close this very window while it runs.
+        NavigationHandler allow = self ? self->on_navigation_ : nullptr;
+        if (!allow) return FALSE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (allow(uri ? uri : "")) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    guarded([&] {
+        auto self = lock_target<WebWindow>(data);
+        if (!self) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        std::string url = uri ? uri : "";
+        std::optional<PageLoadKind> report;
+        if (event == WEBKIT_LOAD_STARTED) report = self->loads_.started(url);
+        if (event == WEBKIT_LOAD_FINISHED) report = self->loads_.finished();
+        PageLoadHandler handler = self->on_page_load_;
+        if (report && handler) handler(self, PageLoad{*report, url});
+    });
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
+                                   GError* error, gpointer data) {
+    return guarded([&]() -> gboolean {
+        auto self = lock_target<WebWindow>(data);
+        if (!self) return FALSE;
+        // A load given up for another one, or refused by policy, leaves no error page.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            self->loads_.failed(std::nullopt);
+            return FALSE;
+        }
+        // Our own error page in place of WebKit's, so that its loading is known for what it is.
+        self->loads_.failed(failing_uri);
+        g_autofree gchar* message = g_markup_escape_text(error->message, -1);
+        std::string page =
+            std::string("<!doctype html><html><head><meta charset=\"utf-8\"></head>") +
+            "<body><p>" + message + "</p></body></html>";
+        webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
+        return TRUE;
+    });
+}
+
+void WebWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
+    guarded([&] {
+        auto self = lock_target<WebWindow>(data);
+        if (!self) return;
+        auto theme = current_theme();
+        if (!theme || self->last_theme_ == *theme) return;
+        self->last_theme_ = *theme;
+        self->deliver(ThemeChanged{*theme});
+    });
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+    guarded([&] {
+        if (auto self = lock_target<WebWindow>(data)) self->gone();
+    });
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+Status WebWindow::show() {
+    return with_widgets([](WindowWidgets& widgets) {
+        gtk_widget_show_all(widgets.window.get());
+        gtk_window_present(GTK_WINDOW(widgets.window.get()));
+    });
+}
+
+Status WebWindow::hide() {
+    return with_widgets([](WindowWidgets& widgets) { gtk_widget_hide(widgets.window.get()); });
+}
+
+Status WebWindow::set_focus() {
+    return with_widgets(
+        [](WindowWidgets& widgets) { gtk_window_present(GTK_WINDOW(widgets.window.get())); });
+}
+
+Status WebWindow::unminimize() {
+    return with_widgets(
+        [](WindowWidgets& widgets) { gtk_window_deiconify(GTK_WINDOW(widgets.window.get())); });
+}
+
+Result<bool> WebWindow::is_visible() {
+    return with_widgets([](WindowWidgets& widgets) -> bool {
+        return gtk_widget_get_visible(widgets.window.get());
+    });
+}
+
+Status WebWindow::close() {
+    return with_widgets([](WindowWidgets& widgets) {
+        // As the window manager's close button does: a delete-event handler may refuse.
+        // Sent directly, since gtk_window_close ignores a window that was never shown.
+        GObjectPtr<GtkWidget> window(widgets.window.get());
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        if (GdkWindow* surface = gtk_widget_get_window(window.get()))
+            event->any.window = GDK_WINDOW(g_object_ref(surface));
+        event->any.send_event = TRUE;
+        gboolean refused = FALSE;
+        g_signal_emit_by_name(window.get(), "delete-event", event, &refused);
+        gdk_event_free(event);
+        if (!refused) gtk_widget_destroy(window.get());
+    });
+}
+
+Status WebWindow::destroy() {
+    return with_widgets([](WindowWidgets& widgets) {
+        GObjectPtr<GtkWidget> window(widgets.window.get());
+        gtk_widget_destroy(window.get());
+    });
+}
+
+Status WebWindow::eval(const std::string& script) {
+    if (gone_) return fail(not_found);
+    // Fire and forget: the caller does not wait for the page, nor for the main thread.
+    bool queued = main_->run_soon([self = shared_from_this(), script] {
+        if (!self->widgets_) return;
+        webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    });
+    if (!queued) return fail(MainDispatcher::closed_message);
+    return {};
+}
+
+Result<Theme> WebWindow::theme() {
+    auto theme = with_widgets([](WindowWidgets&) { return current_theme(); });
+    if (!theme) return std::unexpected(theme.error());
+    return *theme;
+}
+
+void WebWindow::on_window_event(WindowEventHandler handler) {
+    std::lock_guard lock(handlers_mutex_);
+    if (gone_) return;
+    event_handlers_.push_back(std::move(handler));
+}
+
+}  // namespace kv::platform::gtk

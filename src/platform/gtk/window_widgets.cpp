@@ -1,0 +1,94 @@
+#include "platform/gtk/window_widgets.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace kv::platform::gtk {
+namespace {
+
+int pixels(double logical) {
+    return static_cast<int>(std::lround(logical));
+}
+
+GObjectPtr<WebKitWebView> create_view(const WindowConfig& config) {
+    auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const auto& source : config.init_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(scripts.get(), script);
+        webkit_user_script_unref(script);
+    }
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    if (config.user_agent)
+        webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+    return GObjectPtr<WebKitWebView>(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", scripts.get(),
+                                     "settings", settings.get(), nullptr)));
+}
+
+// Painted before the first page arrives, and wherever the page leaves the view transparent.
+void paint_background(GtkWidget* window, WebKitWebView* view, Rgba colour) {
+    GdkRGBA rgba{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+
+    // to_chars, not printf: the alpha must not follow the user's decimal separator.
+    char alpha[32];
+    auto end = std::to_chars(alpha, alpha + sizeof alpha, rgba.alpha).ptr;
+    std::string css = "window { background-color: rgba(" + std::to_string(colour.r) + "," +
+                      std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
+                      std::string(alpha, end) + "); }";
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void set_icon(GtkWindow* window, const Image& icon) {
+    if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.rgba.empty()) return;
+    g_autoptr(GBytes) bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    gtk_window_set_icon(window, pixbuf.get());
+}
+
+}  // namespace
+
+WindowWidgets create_widgets(const WindowConfig& config, const std::optional<Image>& icon) {
+    WindowWidgets widgets{GObjectPtr<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+                          create_view(config)};
+    GtkWindow* window = GTK_WINDOW(widgets.window.get());
+    GtkWidget* view = GTK_WIDGET(widgets.view.get());
+
+    if (config.title) gtk_window_set_title(window, config.title->c_str());
+    if (config.inner_size) {
+        int width = pixels(config.inner_size->width), height = pixels(config.inner_size->height);
+        gtk_window_set_default_size(window, width, height);
+        // A window that cannot be resized takes the size its content asks for.
+        if (!config.resizable) gtk_widget_set_size_request(view, width, height);
+    }
+    if (config.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = pixels(config.min_inner_size->width);
+        hints.min_height = pixels(config.min_inner_size->height);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+    if (config.background)
+        paint_background(widgets.window.get(), widgets.view.get(), *config.background);
+    if (icon) set_icon(window, *icon);
+    // The title-bar style and the hidden title shape macOS title bars; GTK has no counterpart.
+
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show(view);
+    return widgets;
+}
+
+}  // namespace kv::platform::gtk

@@ -1,0 +1,24 @@
+// The GTK side of a shell window: a toplevel holding one webview, with the window's settings
+// applied.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+
+#include "platform/app.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace kv::platform::gtk {
+
+struct WindowWidgets {
+    GObjectPtr<GtkWidget> window;
+    GObjectPtr<WebKitWebView> view;
+};
+
+// Main thread. Nothing is shown and nothing is loaded yet; the webview is in the default web
+// context, where the shell's own scheme is registered.
+WindowWidgets create_widgets(const WindowConfig& config, const std::optional<Image>& icon);
+
+}  // namespace kv::platform::gtk

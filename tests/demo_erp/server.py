@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+"""Demo ERP site on loopback, standing in for the remote ERP during development and tests.
+
+Run:  python3 tests/demo_erp/server.py --port 8000 --log /tmp/erp-requests.jsonl
+
+Every request is appended to the log file as one JSON line and flushed at once, so a test can
+read what the shell asked for while the shell is still running. Pages report what their scripts
+saw by POSTing to /__report; those reports are ordinary logged requests with a JSON body.
+Standard library only.
+"""
+
+import argparse
+import html
+import json
+import os
+import signal
+import sys
+import threading
+import time
+import urllib.parse
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Long waits are cut into short sleeps so that a shutdown never hangs on a held request.
+STOP = threading.Event()
+
+DEFAULT_DESKTOP_CONFIG = {
+    "is_desktop_client": True,
+    "asset_urls": {
+        "css": "/desktop-app/assets/native.css",
+        "js": "/desktop-app/assets/native.js",
+    },
+}
+
+# The thirteen shell commands and the arguments the buttons of /commands send by default.
+COMMANDS = [
+    ("kv_zoom_in", None),
+    ("kv_zoom_out", None),
+    ("kv_zoom_reset", None),
+    ("kv_print", None),
+    ("kv_save_pdf", {"filename": "invoice-7.pdf", "data": [37, 80, 68, 70, 45]}),
+    ("kv_set_badge", {"count": 3}),
+    ("kv_clear_cache", None),
+    ("kv_reload_main", None),
+    ("kv_request_exit", None),
+    ("kv_get_autostart", None),
+    ("kv_set_autostart", {"enabled": True}),
+    ("kv_open_shortcuts", None),
+    ("kv_show_context_menu", None),
+]
+
+# Shared by every page: reports to the server and mirrors the shell's page events, so that a
+# test can see from the request log what a page's scripts observed.
+COMMON_SCRIPT = r"""
+window.kvDemo = (function () {
+  function report(kind, data) {
+    try {
+      return fetch('/__report?kind=' + encodeURIComponent(kind), {
+        method: 'POST',
+        headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify({kind: kind, page: location.href, data: data === undefined ? null : data}),
+        keepalive: true
+      }).catch(function () {});
+    } catch (e) {
+      return Promise.resolve();
+    }
+  }
+  function show(id, text) {
+    var el = document.getElementById(id);
+    if (el) { el.textContent = text; }
+  }
+  ['kv:theme', 'kv:file-drop', 'kv:network-online', 'kv:network-offline'].forEach(function (name) {
+    window.addEventListener(name, function (ev) {
+      show('kv-last-event', name + ' ' + JSON.stringify(ev.detail === undefined ? null : ev.detail));
+      report('event', {name: name, detail: ev.detail === undefined ? null : ev.detail});
+    });
+  });
+  window.addEventListener('load', function () {
+    report('ready', {
+      title: document.title,
+      shell_init: window.__KV_SHELL_INIT__ === undefined ? null : window.__KV_SHELL_INIT__,
+      ipc: typeof window.__KV_IPC__,
+      top: window.top === window,
+      user_agent: navigator.userAgent,
+      addon_assets: document.querySelectorAll('[data-kv-desktop-app-assets]').length
+    });
+  });
+  return {report: report, show: show};
+})();
+"""
+
+COMMANDS_SCRIPT = r"""
+(function () {
+  var out = document.getElementById('results');
+  function line(text) {
+    var li = document.createElement('li');
+    li.textContent = text;
+    out.appendChild(li);
+  }
+  function ipc() {
+    return window.__KV_IPC__ && typeof window.__KV_IPC__.invoke === 'function' ? window.__KV_IPC__ : null;
+  }
+  // Runs one command through the bridge object and reports the outcome, resolved or rejected.
+  window.kvRun = function (name, args) {
+    var bridge = ipc();
+    if (!bridge) {
+      line(name + ': no bridge object');
+      return kvDemo.report('command', {name: name, args: args === undefined ? null : args,
+                                       ok: false, error: 'no bridge object'});
+    }
+    var call;
+    try {
+      call = Promise.resolve(args === undefined || args === null ? bridge.invoke(name) : bridge.invoke(name, args));
+    } catch (e) {
+      call = Promise.reject(e);
+    }
+    return call.then(function (value) {
+      line(name + ' -> ' + JSON.stringify(value === undefined ? null : value));
+      return kvDemo.report('command', {name: name, args: args === undefined ? null : args,
+                                       ok: true, value: value === undefined ? null : value});
+    }, function (err) {
+      var text = err && err.message !== undefined ? String(err.message) : String(err);
+      line(name + ' failed: ' + text);
+      return kvDemo.report('command', {name: name, args: args === undefined ? null : args,
+                                       ok: false, error: text});
+    });
+  };
+  document.querySelectorAll('button[data-command]').forEach(function (button) {
+    button.addEventListener('click', function () {
+      var raw = button.getAttribute('data-args');
+      kvRun(button.getAttribute('data-command'), raw ? JSON.parse(raw) : undefined);
+    });
+  });
+  // ?run=name or ?run=name:{json args}, repeatable: run them one after the other once loaded.
+  var queue = new URLSearchParams(location.search).getAll('run').map(function (item) {
+    var colon = item.indexOf(':');
+    return colon < 0 ? {name: item} : {name: item.slice(0, colon), args: JSON.parse(item.slice(colon + 1))};
+  });
+  if (queue.length) {
+    window.addEventListener('load', function () {
+      queue.reduce(function (prev, step) {
+        return prev.then(function () { return kvRun(step.name, step.args); });
+      }, Promise.resolve()).then(function () { kvDemo.report('commands-done', {count: queue.length}); });
+    });
+  }
+})();
+"""
+
+NATIVE_CSS = """/* Desktop add-on styles of the demo ERP. */
+html { --kv-desktop-addon: 1; }
+body { outline: 3px solid #3b82f6; outline-offset: -3px; }
+"""
+
+NATIVE_JS = """// Desktop add-on script of the demo ERP.
+window.__KV_DEMO_ADDON__ = true;
+if (window.kvDemo) { window.kvDemo.report('addon', {loaded: true}); }
+"""
+
+
+def esc(text):
+    return html.escape(str(text), quote=True)
+
+
+def page(title, body, script="", head=""):
+    return (
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        f"<title>{esc(title)}</title>{head}"
+        "<style>body{font-family:sans-serif;margin:2rem;background:#f8fafc;color:#0f172a}"
+        "nav a{margin-right:1rem}code{background:#e2e8f0;padding:0 .25rem}</style>"
+        f"<script>{COMMON_SCRIPT}</script></head><body>"
+        "<nav><a href=\"/dashboard\">Dashboard</a><a href=\"/sales/invoice/7\">Invoice 7</a>"
+        "<a href=\"/commands\">Commands</a><a href=\"/logout\">Sign out</a></nav>"
+        f"<h1>{esc(title)}</h1>{body}<p id=\"kv-last-event\"></p>"
+        + (f"<script>{script}</script>" if script else "")
+        + "</body></html>\n"
+    )
+
+
+class DemoERP(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, options):
+        super().__init__(address, Handler)
+        self.options = options
+        self.log_lock = threading.Lock()
+        self.seq = 0
+        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        self.delays = {}
+        for item in options.delay:
+            route, _, ms = item.partition("=")
+            self.delays[route] = int(ms)
+
+    def log_request_record(self, record):
+        with self.log_lock:
+            self.seq += 1
+            record["seq"] = self.seq
+            line = json.dumps(record, ensure_ascii=False)
+            if self.log_file:
+                self.log_file.write(line + "\n")
+                self.log_file.flush()
+            if self.options.verbose:
+                print(line, flush=True)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "KovaruneDemoERP/1.0"
+
+    def log_message(self, fmt, *args):
+        # The JSON request log replaces the default access log on stderr.
+        pass
+
+    # --- plumbing -------------------------------------------------------------------------
+
+    def _record(self, body):
+        split = urllib.parse.urlsplit(self.path)
+        headers = {}
+        for name, value in self.headers.items():
+            headers[name] = value if name not in headers else headers[name] + ", " + value
+        record = {
+            "time": time.time(),
+            "port": self.server.server_address[1],
+            "method": self.command,
+            "path": self.path,
+            "route": split.path,
+            "query": split.query,
+            "user_agent": self.headers.get("User-Agent"),
+            "headers": headers,
+            "client": self.client_address[0],
+        }
+        if body:
+            try:
+                text = body.decode("utf-8")
+                record["body"] = text
+                try:
+                    record["json"] = json.loads(text)
+                except ValueError:
+                    pass
+            except UnicodeDecodeError:
+                record["body_hex"] = body.hex()
+        self.server.log_request_record(record)
+
+    def _read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def _send(self, status, body, content_type="text/html; charset=utf-8", extra=None):
+        data = body.encode("utf-8") if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in (extra or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def _sleep(self, seconds):
+        STOP.wait(seconds)
+
+    def _query(self):
+        return urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query, keep_blank_values=True)
+
+    def do_GET(self):
+        self._dispatch(b"")
+
+    def do_HEAD(self):
+        self._dispatch(b"")
+
+    def do_POST(self):
+        self._dispatch(self._read_body())
+
+    def _dispatch(self, body):
+        self._record(body)
+        route = urllib.parse.urlsplit(self.path).path
+        delay = self.server.delays.get(route)
+        if delay:
+            self._sleep(delay / 1000.0)
+        handler = ROUTES.get(route)
+        if handler is None and route.startswith("/sales/invoice/"):
+            handler = Handler.invoice
+        if handler is None:
+            self._send(HTTPStatus.NOT_FOUND, page("Not found", f"<p>No page at <code>{esc(route)}</code>.</p>"))
+            return
+        handler(self, body)
+
+    # --- pages ----------------------------------------------------------------------------
+
+    def root(self, _body):
+        name = self.server.options.name
+        self._send(HTTPStatus.OK, page(f"Kovarune Demo ERP{' (' + name + ')' if name else ''}",
+                                       "<p>Start page of the demo site.</p>"
+                                       "<p><a href=\"/login\">Sign in</a></p>"))
+
+    def login(self, body):
+        if self.command == "POST":
+            form = urllib.parse.parse_qs(body.decode("utf-8", "replace"))
+            target = (form.get("next") or ["/dashboard"])[0]
+            if not target.startswith("/") or target.startswith("//"):
+                target = "/dashboard"
+            self._send(HTTPStatus.SEE_OTHER, "", extra={"Location": target,
+                                                       "Set-Cookie": "kv_demo_session=1; Path=/; HttpOnly"})
+            return
+        query = urllib.parse.urlsplit(self.path).query
+        shown = f"<code id=\"query\">{esc(query)}</code>" if query else "<em id=\"query\">(none)</em>"
+        self._send(HTTPStatus.OK, page(
+            "Sign in",
+            f"<p>Query of this page: {shown}</p>"
+            "<form method=\"post\" action=\"/login\">"
+            "<label>User <input name=\"user\" value=\"demo\"></label> "
+            "<label>Password <input name=\"password\" type=\"password\" value=\"demo\"></label> "
+            "<input type=\"hidden\" name=\"next\" value=\"/dashboard\">"
+            "<button type=\"submit\">Sign in</button></form>"))
+
+    def logout(self, _body):
+        self._send(HTTPStatus.OK, page("Signed out", "<p>You have been signed out.</p>"
+                                                     "<p><a id=\"home\" href=\"/\">Back to the start page</a></p>"),
+                   extra={"Set-Cookie": "kv_demo_session=; Path=/; Max-Age=0"})
+
+    def dashboard(self, _body):
+        self._send(HTTPStatus.OK, page("Dashboard", "<p>Open invoices: 3. Orders today: 12.</p>"
+                                                    "<ul><li><a href=\"/sales/invoice/7\">Invoice 7</a></li></ul>"))
+
+    def invoice(self, _body):
+        number = urllib.parse.urlsplit(self.path).path.rsplit("/", 1)[-1]
+        self._send(HTTPStatus.OK, page(f"Invoice {number}",
+                                       f"<p>Invoice <strong>{esc(number)}</strong>: 3 lines, total 1,240.00.</p>"))
+
+    def desktop_config(self, _body):
+        options = self.server.options
+        body = options.desktop_config if options.desktop_config is not None else json.dumps(DEFAULT_DESKTOP_CONFIG)
+        self._send(options.desktop_config_status, body, content_type="application/json")
+
+    def native_css(self, _body):
+        self._send(HTTPStatus.OK, NATIVE_CSS, content_type="text/css; charset=utf-8")
+
+    def native_js(self, _body):
+        self._send(HTTPStatus.OK, NATIVE_JS, content_type="text/javascript; charset=utf-8")
+
+    def report(self, _body):
+        self._send(HTTPStatus.NO_CONTENT, b"", content_type="text/plain")
+
+    def slow(self, _body):
+        try:
+            ms = max(0, min(int((self._query().get("ms") or ["2000"])[0]), 600000))
+        except ValueError:
+            ms = 2000
+        self._sleep(ms / 1000.0)
+        self._send(HTTPStatus.OK, page("Slow page", f"<p>This page took {ms} ms to answer.</p>"))
+
+    def never(self, _body):
+        # Headers and the start of the document, then a connection that stays open with the
+        # document unfinished: the page load never completes. A byte now and then keeps idle
+        # timeouts from ending it.
+        head = ("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Never</title></head>"
+                "<body><h1>Still loading\u2026</h1>\n").encode("utf-8")
+        self.send_response(HTTPStatus.OK)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(64 * 1024 * 1024))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        try:
+            self.wfile.write(head)
+            self.wfile.flush()
+            while not STOP.wait(5.0):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def assign_root(self, _body):
+        script = ("window.addEventListener('load', function () {"
+                  " setTimeout(function () { location.assign('/?' + location.search.slice(1)); }, 300);"
+                  "});")
+        self._send(HTTPStatus.OK, page("Assign to the root",
+                                       "<p>This page sends itself to <code>/?&lt;its query&gt;</code>.</p>", script))
+
+    def iframe_other_origin(self, _body):
+        src = (self._query().get("src") or [self.server.options.other_origin.rstrip("/") + "/"])[0]
+        self._send(HTTPStatus.OK, page("Embedded page of another origin",
+                                       f"<p>The frame below comes from <code>{esc(src)}</code>.</p>"
+                                       f"<iframe id=\"other\" src=\"{esc(src)}\" width=\"640\" height=\"240\"></iframe>"))
+
+    def commands(self, _body):
+        buttons = []
+        for name, args in COMMANDS:
+            attr = f" data-args=\"{esc(json.dumps(args))}\"" if args is not None else ""
+            buttons.append(f"<li><button data-command=\"{esc(name)}\"{attr}>{esc(name)}</button></li>")
+        self._send(HTTPStatus.OK, page(
+            "Page commands",
+            "<p>Each button calls the command through <code>window.__KV_IPC__.invoke</code>.</p>"
+            f"<ul>{''.join(buttons)}</ul><h2>Results</h2><ol id=\"results\"></ol>",
+            COMMANDS_SCRIPT))
+
+
+ROUTES = {
+    "/": Handler.root,
+    "/login": Handler.login,
+    "/logout": Handler.logout,
+    "/dashboard": Handler.dashboard,
+    "/api/desktop/config": Handler.desktop_config,
+    "/desktop-app/assets/native.css": Handler.native_css,
+    "/desktop-app/assets/native.js": Handler.native_js,
+    "/__report": Handler.report,
+    "/slow": Handler.slow,
+    "/never": Handler.never,
+    "/assign-root": Handler.assign_root,
+    "/iframe-other-origin": Handler.iframe_other_origin,
+    "/commands": Handler.commands,
+}
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(description="Demo ERP site for the Kovarune desktop shell")
+    parser.add_argument("--port", type=int, default=8000)
+    parser.add_argument("--bind", default="127.0.0.1", help="loopback address to listen on")
+    parser.add_argument("--log", help="file that receives one JSON line per request")
+    parser.add_argument("--name", default="", help="label shown on the start page (e.g. 'other origin')")
+    parser.add_argument("--other-origin", default="http://127.0.0.1:8001",
+                        help="origin embedded by /iframe-other-origin")
+    parser.add_argument("--delay", action="append", default=[], metavar="ROUTE=MS",
+                        help="answer ROUTE only after MS milliseconds (repeatable)")
+    parser.add_argument("--desktop-config", default=None, metavar="JSON",
+                        help="body of /api/desktop/config instead of the default")
+    parser.add_argument("--desktop-config-status", type=int, default=200)
+    parser.add_argument("--verbose", action="store_true", help="also print each request line to stdout")
+    options = parser.parse_args(argv)
+    if options.bind not in ("127.0.0.1", "::1", "localhost"):
+        parser.error("the demo site listens on loopback only")
+    return options
+
+
+def main(argv=None):
+    options = parse_args(sys.argv[1:] if argv is None else argv)
+    if options.bind == "::1":
+        DemoERP.address_family = __import__("socket").AF_INET6
+    server = DemoERP((options.bind, options.port), options)
+
+    def stop(_signum, _frame):
+        STOP.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    print(f"demo ERP listening on http://{options.bind}:{server.server_address[1]}/ (pid {os.getpid()})",
+          flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    finally:
+        STOP.set()
+        server.server_close()
+        if server.log_file:
+            server.log_file.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

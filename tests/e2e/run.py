@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Runs real-window tests by name; CTest calls it once per test.
+
+  run.py --binary build/kv-desktop --server tests/demo_erp/server.py \
+         --output-dir build/test-output/e2e test_launch.LaunchTest.test_shell_log_begins_with_the_start_up_lines
+
+Without test names it runs every test of the directory. Exit status: 0 all passed, 1 a failure,
+77 when every test was skipped (CTest's SKIP_RETURN_CODE).
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import harness  # noqa: E402
+
+REQUIRED_TOOLS = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "dbus-daemon"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, help="the kv-desktop executable")
+    parser.add_argument("--invalid-url-binary", help="kv-desktop built with an invalid base URL")
+    parser.add_argument("--server", required=True, help="tests/demo_erp/server.py")
+    parser.add_argument("--output-dir", required=True, help="screenshots, logs and request logs go here")
+    parser.add_argument("tests", nargs="*", help="module.Class.test names; all when none")
+    args = parser.parse_args()
+
+    missing = [tool for tool in REQUIRED_TOOLS if shutil.which(tool) is None]
+    if missing:
+        print(f"[e2e] skipped: missing tools {', '.join(missing)}", file=sys.stderr)
+        return 77
+
+    harness.Config.binary = os.path.abspath(args.binary)
+    harness.Config.invalid_url_binary = os.path.abspath(args.invalid_url_binary) if args.invalid_url_binary else None
+    harness.Config.server = os.path.abspath(args.server)
+    harness.Config.output_dir = os.path.abspath(args.output_dir)
+    os.makedirs(harness.Config.output_dir, exist_ok=True)
+
+    loader = unittest.TestLoader()
+    suite = loader.loadTestsFromNames(args.tests) if args.tests else loader.discover(HERE, pattern="test_*.py")
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
+    print(f"[e2e] output in {harness.Config.output_dir}", file=sys.stderr)
+    if not result.wasSuccessful():
+        return 1
+    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,58 @@
+# Real-window tests: the real kv-desktop under Xvfb against the demo ERP site on loopback.
+# Each test method of tests/e2e/test_*.py becomes one CTest test, e2e.<module>.<method>.
+# They bind 127.0.0.1:8000 (and 8001), so they share one resource lock and run one at a time.
+
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(STATUS "e2e: no Python 3 interpreter, real-window tests not registered")
+  return()
+endif()
+
+# A shell whose build-time base URL does not parse: it must end with the URL panic.
+if(NOT TARGET kv-desktop-invalid-url)
+  set(invalid_url_settings ${CMAKE_BINARY_DIR}/generated/kv-desktop-invalid-url_settings.cpp)
+  kv_build_settings(${invalid_url_settings} "not a url")
+  add_executable(kv-desktop-invalid-url ${CMAKE_SOURCE_DIR}/src/main.cpp ${invalid_url_settings})
+  target_link_libraries(kv-desktop-invalid-url PRIVATE kv_core kv_gtk)
+endif()
+
+# The demo site on its own (free ports, no display).
+add_test(NAME demo_erp.server
+  COMMAND ${Python3_EXECUTABLE} -B -m unittest -v test_server
+  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/demo_erp)
+set_tests_properties(demo_erp.server PROPERTIES LABELS demo_erp TIMEOUT 120)
+
+set(KV_E2E_DIR ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+set(KV_E2E_SERVER ${CMAKE_CURRENT_SOURCE_DIR}/demo_erp/server.py)
+set(KV_E2E_OUTPUT ${CMAKE_BINARY_DIR}/test-output/e2e)
+
+file(GLOB KV_E2E_MODULES CONFIGURE_DEPENDS ${KV_E2E_DIR}/test_*.py)
+foreach(module_path IN LISTS KV_E2E_MODULES)
+  # New test methods register on the next configure.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_path})
+  get_filename_component(module ${module_path} NAME_WE)
+  string(REGEX REPLACE "^test_" "" short_module ${module})
+  file(STRINGS ${module_path} lines REGEX "^(class [A-Za-z0-9_]+\\(|    def test_[A-Za-z0-9_]+\\()")
+  set(class "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^class ([A-Za-z0-9_]+)\\(")
+      set(class ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^    def test_([A-Za-z0-9_]+)\\(" AND class)
+      set(method ${CMAKE_MATCH_1})
+      set(name e2e.${short_module}.${method})
+      add_test(NAME ${name}
+        COMMAND ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py
+          --binary $<TARGET_FILE:kv-desktop>
+          --invalid-url-binary $<TARGET_FILE:kv-desktop-invalid-url>
+          --server ${KV_E2E_SERVER}
+          --output-dir ${KV_E2E_OUTPUT}
+          ${module}.${class}.test_${method}
+        WORKING_DIRECTORY ${KV_E2E_DIR})
+      set_tests_properties(${name} PROPERTIES
+        LABELS e2e
+        RESOURCE_LOCK e2e
+        TIMEOUT 240
+        SKIP_RETURN_CODE 77)
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,113 @@
+// The real runtime's probe against loopback peers: accepted, refused and black-holed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "platform/asio_runtime.hpp"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback listener that never accepts; `fill` connections beforehand fill its queue, so
+// that later handshakes go unanswered.
+struct Listener {
+    int fd = -1;
+    std::vector<int> clients;
+    std::uint16_t port = 0;
+    explicit Listener(int fill) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < fill; ++i) {
+            int client = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(client, F_SETFL, O_NONBLOCK);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            clients.push_back(client);
+        }
+        std::this_thread::sleep_for(100ms);  // let the kernel finish the queued handshakes
+    }
+    ~Listener() {
+        for (int client : clients) ::close(client);
+        ::close(fd);
+    }
+};
+
+struct Outcome {
+    bool online;
+    platform::Duration took;
+};
+
+Outcome probe(platform::Runtime& runtime, std::string host, std::uint16_t port) {
+    std::promise<bool> result;
+    auto start = platform::Clock::now();
+    runtime.tcp_probe(host, port, 3s, [&](bool online) { result.set_value(online); });
+    bool online = result.get_future().get();
+    return {online, platform::Clock::now() - start};
+}
+
+TEST(AsioRuntimeProbe, AcceptingPeerIsOnlineAtOnce) {
+    auto runtime = platform::make_asio_runtime(2);
+    Listener listener(0);
+    auto outcome = probe(*runtime, "127.0.0.1", listener.port);
+    EXPECT_TRUE(outcome.online);
+    EXPECT_LT(outcome.took, 1s);
+}
+
+TEST(AsioRuntimeProbe, RefusedPortIsOfflineAtOnce) {
+    auto runtime = platform::make_asio_runtime(2);
+    std::uint16_t closed_port;
+    {
+        Listener listener(0);
+        closed_port = listener.port;
+    }
+    auto outcome = probe(*runtime, "127.0.0.1", closed_port);
+    EXPECT_FALSE(outcome.online);
+    EXPECT_LT(outcome.took, 1s);
+}
+
+TEST(AsioRuntimeProbe, UnansweredHandshakeIsOfflineAfterTheBound) {
+    auto runtime = platform::make_asio_runtime(2);
+    Listener listener(8);
+    auto outcome = probe(*runtime, "127.0.0.1", listener.port);
+    EXPECT_FALSE(outcome.online);
+    EXPECT_GE(outcome.took, 2900ms);
+    EXPECT_LT(outcome.took, 4s);
+}
+
+TEST(AsioRuntimeProbe, UnresolvableNameIsOffline) {
+    auto runtime = platform::make_asio_runtime(2);
+    EXPECT_FALSE(probe(*runtime, "no-such-host.invalid", 80).online);
+}
+
+TEST(AsioRuntimeTimers, RunJobsAtTheirInstantsInOrder) {
+    auto runtime = platform::make_asio_runtime(1);
+    std::promise<void> done;
+    std::vector<int> order;
+    auto start = runtime->now();
+    runtime->schedule_at(start + 60ms, [&] {
+        order.push_back(2);
+        done.set_value();
+    });
+    runtime->schedule_at(start + 20ms, [&] { order.push_back(1); });
+    runtime->schedule_at(start - 1s, [&] { order.push_back(0); });
+    done.get_future().wait();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_GE(runtime->now() - start, 60ms);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "session.hpp"
+#include "test_support.hpp"
+#include "windows.hpp"
+
+namespace kv {
+namespace {
+
+using fake::FakeApp;
+using platform::PageLoadKind;
+using test::TempDir;
+
+constexpr std::string_view BASE = "https://erp.example.com";
+
+TEST(DefaultLandingUrl, RemovesEveryTrailingSlashAndKeepsThePath) {
+    struct Case {
+        std::string_view base, landing;
+    } cases[] = {
+        {"https://erp.example.com", "https://erp.example.com/login"},
+        {"https://erp.example.com/", "https://erp.example.com/login"},
+        {"https://erp.example.com///", "https://erp.example.com/login"},
+        {"https://erp.example.com/tenant", "https://erp.example.com/tenant/login"},
+        {"https://erp.example.com/tenant//", "https://erp.example.com/tenant/login"},
+    };
+    for (auto c : cases) EXPECT_EQ(windows::default_landing_url(c.base), c.landing) << c.base;
+}
+
+TEST(IsErpRootNav, LooksAtThePathAlone) {
+    struct Case {
+        std::string_view url;
+        bool root;
+    } cases[] = {
+        {"https://erp.example.com", true},
+        {"https://erp.example.com/", true},
+        {"https://erp.example.com/?next=1#top", true},
+        {"https://other.example.org:8443/", true},
+        {"http://localhost:8000/", true},
+        {"https://erp.example.com//", false},
+        {"https://erp.example.com/login", false},
+        {"https://other.example.org/dashboard", false},
+        {"about:blank", false},
+        {"kovarune://", true},
+        {"not a url", false},
+        {"", false},
+    };
+    for (auto c : cases) EXPECT_EQ(windows::is_erp_root_nav(c.url), c.root) << c.url;
+}
+
+TEST(UserAgent, IsTheLinuxBrowserStringAndTheProductToken) {
+    EXPECT_EQ(windows::build_user_agent(),
+              "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/120.0.0.0 Safari/537.36 Kovarune-Desktop/0.0.0");
+}
+
+// What a page's location ends up as when main evaluates `script`.
+std::string replaced_location(const std::string& script) {
+    return test::run_node(
+        "const window = { location: { replace: (u) => process.stdout.write(u) } };\n" + script +
+        ";\n");
+}
+
+struct RedirectFixture : ::testing::Test {
+    TempDir dir;
+    std::shared_ptr<FakeApp> app = test::app_in(dir.path());
+    void SetUp() override {
+        ASSERT_TRUE(app->build_window({.label = "main", .start = platform::ExternalUrl{"x"}}));
+    }
+    std::vector<std::string> navigate(const std::string& target) {
+        bool allowed = windows::navigation_guard(app, target);
+        EXPECT_FALSE(allowed) << target;
+        app->clock().run_ready();
+        return app->window("main")->scripts();
+    }
+};
+
+TEST_F(RedirectFixture, RootNavigationGoesToThatHostsLoginKeepingQueryAndFragment) {
+    struct Case {
+        std::string target, login;
+    } cases[] = {
+        {"https://erp.example.com/", "https://erp.example.com/login"},
+        {"https://erp.example.com/?next=%2Fa&x=1#top", "https://erp.example.com/login?next=%2Fa&x=1#top"},
+        {"https://other.example.org:8443/?q", "https://other.example.org:8443/login?q"},
+        {"http://localhost:8000", "http://localhost:8000/login"},
+    };
+    for (const auto& c : cases) {
+        auto before = app->window("main")->scripts().size();
+        auto scripts = navigate(c.target);
+        ASSERT_EQ(scripts.size(), before + 1) << c.target;
+        EXPECT_EQ(scripts.back(), "window.location.replace('" + c.login + "')");
+        EXPECT_EQ(replaced_location(scripts.back()), c.login);
+    }
+}
+
+TEST_F(RedirectFixture, QuotesAndBackslashesInTheFragmentCannotEndTheString) {
+    auto scripts = navigate("https://erp.example.com/?a=1#it's\\');alert(1);('\\");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(replaced_location(scripts[0]), "https://erp.example.com/login?a=1#it's\\');alert(1);('\\");
+}
+
+TEST_F(RedirectFixture, TheAnswerComesBeforeTheRedirectAndOtherPathsPass) {
+    EXPECT_FALSE(windows::navigation_guard(app, "https://erp.example.com/"));
+    EXPECT_TRUE(app->window("main")->scripts().empty());  // the redirect waits for the runtime
+    EXPECT_TRUE(windows::navigation_guard(app, "https://other.example.org/reports"));
+    EXPECT_TRUE(windows::navigation_guard(app, "not a url"));
+    app->clock().run_ready();
+    EXPECT_EQ(app->window("main")->scripts().size(), 1u);
+}
+
+TEST_F(RedirectFixture, ARedirectWhoseMainHasGoneDoesNothing) {
+    EXPECT_FALSE(windows::navigation_guard(app, "https://erp.example.com/"));
+    ASSERT_TRUE(app->window("main")->destroy());
+    app->clock().run_ready();
+    EXPECT_EQ(app->operations().back(), "main.destroy");
+}
+
+struct BuildFixture : ::testing::Test {
+    TempDir dir;
+    std::shared_ptr<FakeApp> app = test::app_in(dir.path());
+    std::vector<std::string> log() { return test::read_lines(dir.path() / "data" / "kv-desktop.log"); }
+};
+
+TEST_F(BuildFixture, WritesTheFourStartUpLinesInOrderAndOpensBothWindows) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
+    ASSERT_TRUE(windows::build(app, BASE));
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "[kv-desktop] Initial URL resolved: https://erp.example.com/login",
+                         "[kv-desktop] Shell starting up",
+                         "[kv-desktop] Splash window created",
+                         "[kv-desktop] Main window builder returned Ok — webview controller "
+                         "creation queued",
+                     }));
+    auto splash = app->window("splash");
+    auto main = app->window("main");
+    ASSERT_TRUE(splash && main);
+    EXPECT_TRUE(splash->visible() && splash->focused());
+    EXPECT_FALSE(main->visible());
+    ASSERT_TRUE(app->try_state<windows::SplashShownAt>());
+
+    const auto& s = splash->config();
+    EXPECT_TRUE(std::holds_alternative<platform::AppPage>(s.start));
+    EXPECT_EQ(std::get<platform::AppPage>(s.start).path, "index.html");
+    EXPECT_EQ(s.title, "Kovarune");
+    EXPECT_EQ(s.inner_size, (platform::LogicalSize{560, 360}));
+    EXPECT_FALSE(s.resizable);
+    EXPECT_FALSE(s.decorations);
+    EXPECT_TRUE(s.centered);
+    EXPECT_TRUE(s.skip_taskbar);
+    EXPECT_EQ(s.background, (platform::Rgba{10, 15, 30, 255}));
+    EXPECT_FALSE(s.user_agent || s.on_navigation || s.on_page_load);
+    EXPECT_TRUE(s.init_scripts.empty());
+
+    const auto& m = main->config();
+    EXPECT_EQ(std::get<platform::ExternalUrl>(m.start).url, "https://erp.example.com/login");
+    EXPECT_EQ(m.title, "Kovarune");
+    EXPECT_EQ(m.inner_size, (platform::LogicalSize{1280, 800}));
+    EXPECT_EQ(m.min_inner_size, (platform::LogicalSize{1024, 640}));
+    EXPECT_TRUE(m.resizable);
+    EXPECT_FALSE(m.visible);
+    EXPECT_EQ(m.background, (platform::Rgba{11, 18, 32, 255}));
+    EXPECT_EQ(m.user_agent, windows::build_user_agent());
+    EXPECT_TRUE(m.on_navigation && m.on_page_load);
+    EXPECT_EQ(m.title_bar_style, platform::TitleBarStyle::Overlay);
+    EXPECT_TRUE(m.hidden_title);
+    EXPECT_EQ(app->operations(),
+              (std::vector<std::string>{"build:splash", "splash.show", "splash.set_focus",
+                                        "build:main"}));
+}
+
+TEST_F(BuildFixture, MainOpensTheSavedPageOfTheSameOrigin) {
+    test::write_file(dir.path() / "local" / "last-session.txt", "https://erp.example.com/sales?id=7");
+    ASSERT_TRUE(windows::build(app, BASE));
+    EXPECT_EQ(std::get<platform::ExternalUrl>(app->window("main")->config().start).url,
+              "https://erp.example.com/sales?id=7");
+    EXPECT_EQ(log().front(), "[kv-desktop] Initial URL resolved: https://erp.example.com/sales?id=7");
+}
+
+TEST_F(BuildFixture, SplashFailureStopsAfterTheSecondLine) {
+    app->fail_build("splash", "no display");
+    auto built = windows::build(app, BASE);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().message, "no display");
+    EXPECT_EQ(log().size(), 2u);
+    EXPECT_EQ(log().back(), "[kv-desktop] Shell starting up");
+    EXPECT_FALSE(app->try_state<windows::SplashShownAt>());
+    EXPECT_EQ(app->operations(), std::vector<std::string>{"build:splash"});
+    EXPECT_EQ(app->clock().pending(), 0u);
+}
+
+TEST_F(BuildFixture, MainFailureLeavesTheSplashUpAndStartsNoTask) {
+    app->fail_build("main", "webview refused");
+    auto built = windows::build(app, BASE);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().message, "webview refused");
+    EXPECT_EQ(log().size(), 3u);
+    EXPECT_EQ(log().back(), "[kv-desktop] Splash window created");
+    EXPECT_TRUE(app->try_state<windows::SplashShownAt>());
+    EXPECT_TRUE(app->window("splash")->visible());
+    EXPECT_FALSE(app->window("main"));
+    EXPECT_EQ(app->clock().pending(), 0u);
+}
+
+TEST_F(BuildFixture, FailedSplashShowAndFocusAreIgnored) {
+    app->fail_next("splash", "show", "cannot map");
+    app->fail_next("splash", "set_focus", "cannot focus");
+    ASSERT_TRUE(windows::build(app, BASE));
+    EXPECT_FALSE(app->window("splash")->focused());
+    EXPECT_TRUE(app->try_state<windows::SplashShownAt>());
+    EXPECT_TRUE(app->window("main"));
+    EXPECT_EQ(log().size(), 4u);
+}
+
+TEST(BuildDeathTest, AnInvalidBaseUrlPanicsAfterTheResolvedLine) {
+    TempDir dir;
+    auto app = test::app_in(dir.path());
+    EXPECT_EXIT((void)windows::build(app, "not a url"), ::testing::ExitedWithCode(101),
+                "KV_ERP_URL build-time constant must be a valid URL");
+    EXPECT_EQ(test::read_lines(dir.path() / "data" / "kv-desktop.log"),
+              std::vector<std::string>{"[kv-desktop] Initial URL resolved: not a url/login"});
+}
+
+TEST(WriteLog, LosesTheMessageSilentlyWhenTheDirectoryCannotBeUsed) {
+    TempDir dir;
+    test::write_file(dir.path() / "blocker", "a file where the directory should be");
+    test::shell_log_app()->data_dir = dir.path() / "blocker" / "data";
+    windows::write_log("[kv-desktop] lost");
+    test::shell_log_app()->data_dir.reset();
+    windows::write_log("[kv-desktop] lost too");
+    EXPECT_EQ(test::read_file(dir.path() / "blocker"), "a file where the directory should be");
+}
+
+TEST(FocusExisting, ShowsUnminimisesAndFocusesMain) {
+    TempDir dir;
+    auto app = test::app_in(dir.path());
+    windows::focus_existing(app, {"/usr/bin/kv-desktop", "kovarune://a/b", "--verbose"});
+    EXPECT_TRUE(app->operations().empty());
+    ASSERT_TRUE(app->build_window({.label = "main", .start = platform::ExternalUrl{"x"}, .visible = false}));
+    app->window("main")->fail_next("show", "refused");
+    windows::focus_existing(app, {"/usr/bin/kv-desktop"});
+    EXPECT_EQ(app->operations(), (std::vector<std::string>{"build:main", "main.show",
+                                                           "main.unminimize", "main.set_focus"}));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the shell and its tests need. Idempotent and
+# quiet: prints only when something fails.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config clang-format
+  libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev nlohmann-json3-dev libbrotli-dev
+  libgtest-dev openssl python3 nodejs
+  xvfb xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+log=$(mktemp)
+if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+       DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+         "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup-deps: installing ${missing[*]} failed" >&2
+  exit 1
+fi
+rm -f "$log"
