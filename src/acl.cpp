@@ -69,8 +69,8 @@ Status expand(const Manifests& manifests, std::string_view within, std::string_v
     } else if (auto named = found.sets.find(local); named != found.sets.end()) {
         set = &named->second;
     } else {
-        return fail("no permission `" + std::string(local) + "` in manifest `" +
-                    std::string(key) + "`");
+        return fail("no permission `" + std::string(local) + "` in manifest `" + std::string(key) +
+                    "`");
     }
     path.push_back(qualified);
     for (const std::string& member : set->members)
@@ -95,8 +95,8 @@ bool context_matches(const ExecutionContext& context, const platform::CallOrigin
 }
 
 bool any_glob(const std::vector<std::string>& patterns, std::string_view label) {
-    return std::ranges::any_of(patterns,
-                               [label](const std::string& pattern) { return glob_match(pattern, label); });
+    return std::ranges::any_of(
+        patterns, [label](const std::string& pattern) { return glob_match(pattern, label); });
 }
 
 }  // namespace
@@ -107,8 +107,10 @@ Result<Manifest> parse_manifest(const json& document) {
         if (document.contains("default"))
             manifest.default_set = PermissionSet{"default", strings(document, "default")};
         for (const json& entry : document.value("permissions", json::array())) {
-            Permission permission{entry.at("identifier").get<std::string>(), strings(entry, "allow"),
-                                  strings(entry, "deny"), {}};
+            Permission permission{entry.at("identifier").get<std::string>(),
+                                  strings(entry, "allow"),
+                                  strings(entry, "deny"),
+                                  {}};
             if (entry.contains("scope")) {
                 const json& scope = entry.at("scope");
                 permission.scope = {values(scope, "allow"), values(scope, "deny")};
@@ -120,7 +122,8 @@ Result<Manifest> parse_manifest(const json& document) {
         for (const json& entry : document.value("sets", json::array())) {
             PermissionSet set{entry.at("identifier").get<std::string>(), strings(entry, "members")};
             auto id = set.identifier;
-            if (manifest.permissions.contains(id) || !manifest.sets.emplace(id, std::move(set)).second)
+            if (manifest.permissions.contains(id) ||
+                !manifest.sets.emplace(id, std::move(set)).second)
                 return fail("duplicate identifier `" + id + "` in `" + manifest.key + "`");
         }
         return manifest;
@@ -185,7 +188,9 @@ Result<std::string> origin_of(std::string_view text) {
 Result<Capability> parse_capability(const json& document, std::string_view erp_origin) {
     return guarded("capability", [&]() -> Result<Capability> {
         Capability capability{document.at("identifier").get<std::string>(),
-                              strings(document, "windows"), strings(document, "webviews"), {},
+                              strings(document, "windows"),
+                              strings(document, "webviews"),
+                              {},
                               strings(document, "permissions")};
         for (const std::string& remote : strings(document, "remote")) {
             auto pattern = parse_url_pattern(remote == erp_origin_marker ? erp_origin : remote);
@@ -203,7 +208,8 @@ std::string command_key(std::string_view manifest_key, std::string_view command)
     return "plugin:" + std::string(manifest_key) + "|" + std::string(command);
 }
 
-Result<ResolvedTable> resolve(const Manifests& manifests, std::span<const Capability> capabilities) {
+Result<ResolvedTable> resolve(const Manifests& manifests,
+                              std::span<const Capability> capabilities) {
     ResolvedTable table;
     for (const Capability& capability : capabilities) {
         std::vector<Grant> grants;
@@ -247,7 +253,8 @@ Result<Authority> build_authority(std::string_view erp_url) {
     Authority authority;
     std::vector<Capability> capabilities;  // in file-name order: main-window, splash-window
     for (const config_files::File& file : config_files::files) {
-        auto document = guarded(file.path, [&]() -> Result<json> { return json::parse(file.text); });
+        auto document =
+            guarded(file.path, [&]() -> Result<json> { return json::parse(file.text); });
         if (!document) return std::unexpected(document.error());
         if (file.path.starts_with("acl/")) {
             auto manifest = parse_manifest(*document);
@@ -275,7 +282,8 @@ std::optional<std::vector<AllowedEntry>> check(const ResolvedTable& table,
     std::vector<AllowedEntry> kept;
     for (const AllowedEntry& entry : found->second)
         if (context_matches(entry.context, site.origin) &&
-            (any_glob(entry.windows, site.window_label) || any_glob(entry.webviews, site.webview_label)))
+            (any_glob(entry.windows, site.window_label) ||
+             any_glob(entry.webviews, site.webview_label)))
             kept.push_back(entry);
     if (kept.empty()) return std::nullopt;
     return kept;

@@ -45,7 +45,7 @@ Table build_table();
 std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> stream);
 
 class Provider final : public platform::AssetProvider {
-public:
+  public:
     explicit Provider(Table table) : table_(table) {}
 
     // Keys match exactly, case included. Decodes afresh on every call: nothing is cached.
@@ -53,7 +53,7 @@ public:
     // The global hashes in order, then the page's own.
     std::vector<platform::CspHash> page_hashes(std::string_view key) const override;
 
-private:
+  private:
     Table table_;
 };
 

@@ -187,7 +187,8 @@ platform::Image default_window_icon() {
 
 platform::Context build(assets::Table table) {
     auto erp = url::parse(build::erp_url());
-    if (!erp || !erp->host) kv::panic("the ERP base URL `" + std::string(build::erp_url()) + "` has no host");
+    if (!erp || !erp->host)
+        kv::panic("the ERP base URL `" + std::string(build::erp_url()) + "` has no host");
     Config config = expect(configuration(*erp->host), "application configuration");
     PackageInfo package = expect(package_info(), "package information");
     auto authority = std::make_shared<const acl::Authority>(

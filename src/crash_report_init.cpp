@@ -10,7 +10,9 @@
 
 namespace kv {
 
-std::string env_label() { return "development"; }
+std::string env_label() {
+    return "development";
+}
 
 CrashReportOptions crash_report_options() {
     return CrashReportOptions{"kv-desktop@0.0.0", env_label(), true, false};

@@ -20,15 +20,16 @@ struct CrashReportOptions {
 
 // Keeps the client reporting until it is released.
 class CrashReportGuard {
-public:
-    explicit CrashReportGuard(std::shared_ptr<std::atomic<bool>> active) : active_(std::move(active)) {}
+  public:
+    explicit CrashReportGuard(std::shared_ptr<std::atomic<bool>> active)
+        : active_(std::move(active)) {}
     CrashReportGuard(CrashReportGuard&&) = default;
     CrashReportGuard& operator=(CrashReportGuard&&) = default;
     ~CrashReportGuard() {
         if (active_) *active_ = false;
     }
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> active_;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "json_float.hpp"
+#include "platform/json_float.hpp"
 
 namespace kv {
 
@@ -113,13 +113,12 @@ Result<std::vector<std::uint8_t>> read_bytes(std::string_view command, std::stri
     std::vector<std::uint8_t> bytes;
     bytes.reserve((*value)->size());
     for (const auto& element : **value) {
-        // Negative integers are number_integer, all others number_unsigned.
-        if (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255)
-            bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-        else if (element.is_number_integer())
-            return std::unexpected(invalid_args(command, key, invalid_value(element, byte)));
-        else
+        if (!element.is_number_integer())
             return std::unexpected(invalid_args(command, key, invalid_type(element, byte)));
+        // Compared as numbers: a non-negative integer may be held signed or unsigned.
+        if (element < 0 || element > 255)
+            return std::unexpected(invalid_args(command, key, invalid_value(element, byte)));
+        bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
     }
     return bytes;
 }

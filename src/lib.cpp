@@ -18,8 +18,8 @@ std::uint64_t epoch_seconds(std::chrono::system_clock::time_point now) {
 }
 
 std::string panic_log_entry(const PanicInfo& info, std::uint64_t seconds) {
-    std::string entry = "[epoch " + std::to_string(seconds) +
-                        "] PANIC: panicked at " + describe_location(info.location);
+    std::string entry = "[epoch " + std::to_string(seconds) + "] PANIC: panicked at " +
+                        describe_location(info.location);
     if (info.message) entry += ":\n" + *info.message;
     return entry + "\n";
 }

@@ -17,8 +17,8 @@ platform::Task probe_and_log(platform::AppHandle app, ProbeAddress address,
                              std::function<void(bool)> done) {
     bool online = co_await platform::tcp_probe(app->runtime(), unbracketed(address.host),
                                                address.port, PROBE_TIMEOUT);
-    std::string line = "[kv-desktop] Network probe to " + address.text() + ": " +
-                       (online ? "ONLINE" : "OFFLINE");
+    std::string line =
+        "[kv-desktop] Network probe to " + address.text() + ": " + (online ? "ONLINE" : "OFFLINE");
     app->write_stderr(line + "\n");
     windows::write_log(line);
     done(online);

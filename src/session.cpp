@@ -1,7 +1,7 @@
 #include "session.hpp"
 
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "url.hpp"

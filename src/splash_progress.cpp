@@ -36,7 +36,9 @@ platform::Task progress_task(platform::AppHandle app, windows::Swapped swapped) 
 
 }  // namespace
 
-std::string to_json(const Progress& progress) { return payload(progress).dump(); }
+std::string to_json(const Progress& progress) {
+    return payload(progress).dump();
+}
 
 bool still_on_splash(const platform::AppHandle& app, const windows::Swapped& swapped) {
     return !swapped->load() && app->get_window(windows::SPLASH) != nullptr;

@@ -16,7 +16,7 @@ struct Url {
     std::string scheme;  // lower case, without ":"
     std::string username;
     std::string password;
-    std::optional<std::string> host;  // serialised: lower-cased domain, "[v6]", IPv4 dotted
+    std::optional<std::string> host;    // serialised: lower-cased domain, "[v6]", IPv4 dotted
     std::optional<std::uint16_t> port;  // never the scheme's default
     std::string path;                   // serialised path ("/a/b", "" or an opaque path)
     bool opaque_path = false;

@@ -26,8 +26,8 @@ struct SplashShownAt {
 
 Status build(const platform::AppHandle& app, std::string_view base_url);
 Result<platform::WindowPtr> build_splash(const platform::AppHandle& app);
-Result<platform::WindowPtr> build_main_hidden(const platform::AppHandle& app,
-                                              const url::Url& start, const Swapped& swapped);
+Result<platform::WindowPtr> build_main_hidden(const platform::AppHandle& app, const url::Url& start,
+                                              const Swapped& swapped);
 std::string build_user_agent();
 
 std::string resolve_initial_url(const platform::AppHandle& app, std::string_view base_url);

@@ -18,6 +18,4 @@ void App::listen(const std::string& event, EventListener listener) {
     listeners_.emplace(event, std::move(listener));
 }
 
-Status AppBuilder::run(Context context) && { return run_app(std::move(spec_), std::move(context)); }
-
 }  // namespace kv::platform

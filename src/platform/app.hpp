@@ -131,7 +131,7 @@ inline std::unexpected<Error> webview_not_found() {
 // A native window hosting one webview. Operations are safe from any thread: backends carry
 // them out on the main thread. A window that has gone answers every operation with an error.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual std::string label() const = 0;
     virtual Status show() = 0;
@@ -211,7 +211,7 @@ using SetupStep = std::function<Status(const AppHandle&)>;
 using EventListener = std::function<void(const Json& payload)>;
 
 class App : public std::enable_shared_from_this<App> {
-public:
+  public:
     virtual ~App() = default;
 
     // Windows, looked up by their unique label; nullptr when there is none.
@@ -255,12 +255,12 @@ public:
 
     const Context& context() const { return *context_; }
 
-protected:
+  protected:
     explicit App(std::shared_ptr<const Context> context) : context_(std::move(context)) {}
     virtual Status emit_to_pages(const std::string& event, const Json& payload) = 0;
     StateRegistry state_;
 
-private:
+  private:
     std::shared_ptr<const Context> context_;
     std::mutex listeners_mutex_;
     std::multimap<std::string, EventListener, std::less<>> listeners_;
@@ -275,8 +275,12 @@ struct AppSpec {
     SetupStep setup;
 };
 
+// Implemented by the backend the executable links: sets up the plug-ins in order, then runs
+// the event loop; the setup step runs once on the main thread when the loop starts.
+Status run_app(AppSpec spec, Context context);
+
 class AppBuilder {
-public:
+  public:
     AppBuilder& plugin(Plugin plugin) {
         spec_.plugins.push_back(std::move(plugin));
         return *this;
@@ -300,14 +304,10 @@ public:
     }
     const AppSpec& spec() const { return spec_; }
     // Runs the application until it ends; an error when it cannot be built or run.
-    Status run(Context context) &&;
+    Status run(Context context) && { return run_app(std::move(spec_), std::move(context)); }
 
-private:
+  private:
     AppSpec spec_;
 };
-
-// Implemented by the backend the executable links: sets up the plug-ins in order, then runs
-// the event loop; the setup step runs once on the main thread when the loop starts.
-Status run_app(AppSpec spec, Context context);
 
 }  // namespace kv::platform

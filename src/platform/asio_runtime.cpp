@@ -10,7 +10,7 @@ namespace kv::platform {
 namespace {
 
 class AsioRuntime final : public Runtime {
-public:
+  public:
     explicit AsioRuntime(unsigned threads) : pool_(threads) {}
     ~AsioRuntime() override {
         pool_.stop();
@@ -23,7 +23,8 @@ public:
 
     void schedule_at(Instant when, std::function<void()> job) override {
         auto timer = std::make_shared<asio::steady_timer>(pool_, when);
-        timer->async_wait([timer, job = std::move(job)](const asio::error_code&) { run_named(job); });
+        timer->async_wait(
+            [timer, job = std::move(job)](const asio::error_code&) { run_named(job); });
     }
 
     Instant now() const override { return Clock::now(); }
@@ -63,7 +64,7 @@ public:
             });
     }
 
-private:
+  private:
     static void run_named(const std::function<void()>& job) {
         set_thread_name("kv-runtime-worker");
         job();

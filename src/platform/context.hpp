@@ -22,7 +22,7 @@ struct CspHash {
 
 // Serves the shell's own pages; keys are paths with one leading "/".
 class AssetProvider {
-public:
+  public:
     virtual ~AssetProvider() = default;
     virtual std::optional<std::vector<std::uint8_t>> get(std::string_view key) const = 0;
     virtual std::vector<CspHash> page_hashes(std::string_view key) const = 0;

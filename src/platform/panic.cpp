@@ -50,7 +50,11 @@ void panic(std::optional<std::string> message, std::source_location location) {
     std::_Exit(101);
 }
 
-void set_thread_name(std::string name) { current_thread_name = std::move(name); }
-std::string thread_name() { return current_thread_name; }
+void set_thread_name(std::string name) {
+    current_thread_name = std::move(name);
+}
+std::string thread_name() {
+    return current_thread_name;
+}
 
 }  // namespace kv

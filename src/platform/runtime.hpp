@@ -15,7 +15,7 @@ using Instant = Clock::time_point;
 using Duration = Clock::duration;
 
 class Runtime {
-public:
+  public:
     virtual ~Runtime() = default;
     // Runs the job soon on a worker thread, detached from the caller.
     virtual void spawn(std::function<void()> job) = 0;
@@ -49,7 +49,9 @@ struct SleepUntil {
     void await_resume() const noexcept {}
 };
 
-inline SleepUntil sleep_until(Runtime& runtime, Instant when) { return {runtime, when}; }
+inline SleepUntil sleep_until(Runtime& runtime, Instant when) {
+    return {runtime, when};
+}
 inline SleepUntil sleep_for(Runtime& runtime, Duration duration) {
     return {runtime, runtime.now() + duration};
 }

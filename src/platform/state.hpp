@@ -10,7 +10,7 @@
 namespace kv::platform {
 
 class StateRegistry {
-public:
+  public:
     StateRegistry() = default;
     StateRegistry(StateRegistry&& other) noexcept {
         std::lock_guard lock(other.mutex_);
@@ -43,7 +43,7 @@ public:
         values_.merge(other.values_);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::type_index, std::shared_ptr<void>> values_;
 };

@@ -72,12 +72,15 @@ class LaunchTest(ShellTestCase):
         self.assertEqual(normal_hints_size(splash, "minimum"), SPLASH_SIZE, "splash is resizable")
         self.assertEqual(normal_hints_size(splash, "maximum"), SPLASH_SIZE, "splash is resizable")
 
-        main = self.wait_for_window(is_main, "the main window (1280 x 800, mapped or not)", 10, shell)
+        # The main window has been built (the shell says so) but is not on screen. A hidden GTK
+        # window need not have an X window yet; when it has one, that one must be unmapped.
+        self.wait_for_log_line(START_LINES[-1], timeout=10)
+        windows = self.display.windows()
         served_late = time.time() < login["time"] + delay_s
         self.assertTrue(served_late, "the look at the main window came after the login page was served")
-        self.assertFalse(main.mapped, "main window is shown while its page is still loading: "
-                         + main.describe())
-        self.assertTrue(splash.mapped)
+        self.assertEqual([w.describe() for w in windows if is_main(w) and w.mapped], [],
+                         "main window is shown while its page is still loading")
+        self.assertTrue([w for w in windows if w.id == splash.id and w.mapped], "the splash went away")
 
     def test_hand_over_closes_splash_and_shows_main(self):
         shell = self.start_shell_against_erp()

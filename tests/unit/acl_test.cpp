@@ -24,17 +24,17 @@ const Authority& authority() {
 }
 
 const std::vector<std::string> shell_commands = {
-    "kv_zoom_in",        "kv_zoom_out",       "kv_zoom_reset",     "kv_print",
-    "kv_save_pdf",       "kv_set_badge",      "kv_clear_cache",    "kv_reload_main",
-    "kv_request_exit",   "kv_get_autostart",  "kv_set_autostart",  "kv_open_shortcuts",
+    "kv_zoom_in",          "kv_zoom_out",      "kv_zoom_reset",    "kv_print",
+    "kv_save_pdf",         "kv_set_badge",     "kv_clear_cache",   "kv_reload_main",
+    "kv_request_exit",     "kv_get_autostart", "kv_set_autostart", "kv_open_shortcuts",
     "kv_show_context_menu"};
 
 // The manifest a command key belongs to, read back from the key's own form.
 std::string manifest_of(const std::string& key) {
     if (!key.starts_with("plugin:")) return std::string(app_manifest_key);
     std::string module = key.substr(7, key.find('|') - 7);
-    static const std::set<std::string> core = {"app",  "event",     "image",   "menu",  "path",
-                                               "resources", "tray", "webview", "window"};
+    static const std::set<std::string> core = {"app",       "event", "image",   "menu",  "path",
+                                               "resources", "tray",  "webview", "window"};
     return core.contains(module) ? "core:" + module : module;
 }
 
@@ -43,17 +43,25 @@ TEST(PermissionSet, ManifestsHaveTheirSizesAndDefaultSets) {
         std::size_t permissions, sets;
         std::optional<std::size_t> default_members;
     };
-    const std::map<std::string, Size> expected = {
-        {"__app-acl__", {26, 0, std::nullopt}}, {"autostart", {6, 0, 3}},
-        {"core", {0, 0, 9}},                    {"core:app", {30, 0, 8}},
-        {"core:event", {8, 0, 4}},              {"core:image", {10, 0, 5}},
-        {"core:menu", {44, 0, 22}},             {"core:path", {16, 0, 8}},
-        {"core:resources", {2, 0, 1}},          {"core:tray", {24, 0, 12}},
-        {"core:webview", {36, 0, 4}},           {"core:window", {156, 0, 28}},
-        {"deep-link", {8, 0, 1}},               {"dialog", {10, 0, 3}},
-        {"fs", {140, 151, 3}},                  {"global-shortcut", {10, 0, 0}},
-        {"notification", {32, 0, 16}},          {"opener", {7, 0, 3}},
-        {"window-state", {6, 0, 3}}};
+    const std::map<std::string, Size> expected = {{"__app-acl__", {26, 0, std::nullopt}},
+                                                  {"autostart", {6, 0, 3}},
+                                                  {"core", {0, 0, 9}},
+                                                  {"core:app", {30, 0, 8}},
+                                                  {"core:event", {8, 0, 4}},
+                                                  {"core:image", {10, 0, 5}},
+                                                  {"core:menu", {44, 0, 22}},
+                                                  {"core:path", {16, 0, 8}},
+                                                  {"core:resources", {2, 0, 1}},
+                                                  {"core:tray", {24, 0, 12}},
+                                                  {"core:webview", {36, 0, 4}},
+                                                  {"core:window", {156, 0, 28}},
+                                                  {"deep-link", {8, 0, 1}},
+                                                  {"dialog", {10, 0, 3}},
+                                                  {"fs", {140, 151, 3}},
+                                                  {"global-shortcut", {10, 0, 0}},
+                                                  {"notification", {32, 0, 16}},
+                                                  {"opener", {7, 0, 3}},
+                                                  {"window-state", {6, 0, 3}}};
     const Manifests& manifests = authority().manifests;
     ASSERT_EQ(manifests.size(), 19u);
     std::size_t permissions = 0, sets = 0;
@@ -105,11 +113,11 @@ TEST(PermissionSet, ResolvedTableHasItsCommandsAndEntriesPerManifest) {
         bool operator==(const Split&) const = default;
     };
     const std::map<std::string, Split> expected = {
-        {"__app-acl__", {13, 39, 1}},  {"core:app", {8, 24, 8}},     {"core:event", {4, 12, 4}},
-        {"core:image", {5, 15, 5}},    {"core:menu", {22, 66, 22}},  {"core:path", {8, 24, 8}},
-        {"core:resources", {1, 3, 1}}, {"core:tray", {12, 36, 12}},  {"core:webview", {7, 24, 4}},
-        {"core:window", {33, 99, 28}}, {"autostart", {3, 9, 0}},     {"deep-link", {1, 6, 0}},
-        {"dialog", {3, 24, 0}},        {"fs", {9, 27, 0}},           {"notification", {16, 48, 0}},
+        {"__app-acl__", {13, 39, 1}},  {"core:app", {8, 24, 8}},    {"core:event", {4, 12, 4}},
+        {"core:image", {5, 15, 5}},    {"core:menu", {22, 66, 22}}, {"core:path", {8, 24, 8}},
+        {"core:resources", {1, 3, 1}}, {"core:tray", {12, 36, 12}}, {"core:webview", {7, 24, 4}},
+        {"core:window", {33, 99, 28}}, {"autostart", {3, 9, 0}},    {"deep-link", {1, 6, 0}},
+        {"dialog", {3, 24, 0}},        {"fs", {9, 27, 0}},          {"notification", {16, 48, 0}},
         {"opener", {1, 3, 0}}};
     std::map<std::string, Split> measured;
     std::size_t entries = 0;
@@ -226,8 +234,10 @@ TEST(PermissionSet, CheckingCalls) {
         {"", "main", "https://erp.example.com/", std::nullopt},
     };
     for (const std::string& command : shell_commands) {
-        calls.push_back({command, "main", "http://localhost:8000/app/sales?x#y", "remote localhost"});
-        calls.push_back({command, "main", "https://erp.example.com/desk", "remote erp.example.com"});
+        calls.push_back(
+            {command, "main", "http://localhost:8000/app/sales?x#y", "remote localhost"});
+        calls.push_back(
+            {command, "main", "https://erp.example.com/desk", "remote erp.example.com"});
         calls.push_back({command, "main", std::nullopt, "local"});
         calls.push_back({command, "shortcuts", std::nullopt, std::nullopt});
     }
@@ -235,8 +245,8 @@ TEST(PermissionSet, CheckingCalls) {
     for (const Call& call : calls) {
         SCOPED_TRACE(call.command + " from " + call.window + " at " +
                      call.remote.value_or("an embedded page"));
-        platform::CallSite site{call.command, call.window, call.window,
-                                {!call.remote, call.remote.value_or("")}};
+        platform::CallSite site{
+            call.command, call.window, call.window, {!call.remote, call.remote.value_or("")}};
         auto kept = check(authority().table, site);
         ASSERT_EQ(kept.has_value(), call.kept.has_value());
         EXPECT_EQ(gate(site), call.kept.has_value());
@@ -274,8 +284,8 @@ TEST(PermissionSet, GrantsThatCannotBeResolvedAreErrors) {
             "sets": [{"identifier": "one", "members": ["two"]}, {"identifier": "two", "members": ["one"]}]})",
         R"({"key": "thin", "default": ["allow-missing"], "permissions": []})",
     });
-    for (std::string_view grant : {"allow-b", "nothing:default", "loop:one", "thin:default",
-                                   "thin:allow-a"}) {
+    for (std::string_view grant :
+         {"allow-b", "nothing:default", "loop:one", "thin:default", "thin:allow-a"}) {
         Capability capability{"c", {"main"}, {}, {Local{}}, {std::string(grant)}};
         EXPECT_FALSE(resolve(manifests, std::span(&capability, 1))) << grant;
     }
@@ -303,14 +313,14 @@ TEST(PermissionSet, DeniedCommandsAndScopesOfGrantedPermissions) {
 }
 
 TEST(PermissionSet, MalformedDataIsAnError) {
-    for (std::string_view text : {R"({"permissions": []})",
-                                  R"({"key": "k", "permissions": [{"allow": ["a"]}]})",
-                                  R"({"key": "k", "permissions": [{"identifier": "p"}, {"identifier": "p"}]})",
-                                  R"({"key": "k", "permissions": [{"identifier": "p", "allow": "a"}]})"})
+    for (std::string_view text :
+         {R"({"permissions": []})", R"({"key": "k", "permissions": [{"allow": ["a"]}]})",
+          R"({"key": "k", "permissions": [{"identifier": "p"}, {"identifier": "p"}]})",
+          R"({"key": "k", "permissions": [{"identifier": "p", "allow": "a"}]})"})
         EXPECT_FALSE(parse_manifest(json::parse(text))) << text;
-    for (std::string_view text : {R"({"identifier": "c", "remote": ["not a url"]})",
-                                  R"({"identifier": "c", "remote": ["mailto:someone"]})",
-                                  R"({"windows": ["main"]})"})
+    for (std::string_view text :
+         {R"({"identifier": "c", "remote": ["not a url"]})",
+          R"({"identifier": "c", "remote": ["mailto:someone"]})", R"({"windows": ["main"]})"})
         EXPECT_FALSE(parse_capability(json::parse(text), erp)) << text;
 }
 
@@ -342,10 +352,11 @@ TEST(PermissionSet, UrlPatternsWithAPathQueryOrFragment) {
 }
 
 TEST(PermissionSet, OriginOfTheErpBaseUrl) {
-    for (auto [url, origin] : {std::pair{"https://erp.example.com/", "https://erp.example.com"},
-                               {"https://ERP.Example.com:443/base/", "https://erp.example.com"},
-                               {"http://localhost:8000", "http://localhost:8000"},
-                               {"https://erp.example.com:8443/x?y", "https://erp.example.com:8443"}})
+    for (auto [url, origin] :
+         {std::pair{"https://erp.example.com/", "https://erp.example.com"},
+          {"https://ERP.Example.com:443/base/", "https://erp.example.com"},
+          {"http://localhost:8000", "http://localhost:8000"},
+          {"https://erp.example.com:8443/x?y", "https://erp.example.com:8443"}})
         EXPECT_EQ(origin_of(url), origin) << url;
     EXPECT_FALSE(origin_of("not a url"));
 }

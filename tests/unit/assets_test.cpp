@@ -16,7 +16,9 @@ namespace {
 
 const std::filesystem::path dist = std::filesystem::path(KV_SOURCE_DIR) / "dist";
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // The hash source of a file, computed by openssl rather than by the build's own generator.
 std::string openssl_hash_source(const std::filesystem::path& file) {
@@ -85,11 +87,11 @@ TEST(AssetTable, AStreamThatDoesNotDecodeGivesNothing) {
         const char* name;
         std::span<const std::uint8_t> stream;
     };
-    for (const Case& c : {Case{"empty", {}}, Case{"first byte only", whole.first(1)},
-                          Case{"cut in half", whole.first(whole.size() / 2)},
-                          Case{"last byte missing", whole.first(whole.size() - 1)},
-                          Case{"trailing byte", trailing}, Case{"reserved window size", bad_header},
-                          Case{"plain text", not_brotli}}) {
+    for (const Case& c :
+         {Case{"empty", {}}, Case{"first byte only", whole.first(1)},
+          Case{"cut in half", whole.first(whole.size() / 2)},
+          Case{"last byte missing", whole.first(whole.size() - 1)}, Case{"trailing byte", trailing},
+          Case{"reserved window size", bad_header}, Case{"plain text", not_brotli}}) {
         EXPECT_EQ(decompress(c.stream), std::nullopt) << c.name;
         const Entry entry{"/index.html", c.stream};
         EXPECT_EQ(Provider(Table{std::span(&entry, 1), {}, {}}).get("/index.html"), std::nullopt)
@@ -125,8 +127,9 @@ TEST(AssetTable, PageHashesAreTheGlobalOnesThenThePagesOwn) {
         for (const auto& hash : provider.page_hashes(key)) out.push_back(hash.source);
         return out;
     };
-    EXPECT_EQ(sources("/page.html"), (std::vector<std::string>{"'sha256-global'", "'sha256-own-style'",
-                                                               "'sha256-own-script'"}));
+    EXPECT_EQ(
+        sources("/page.html"),
+        (std::vector<std::string>{"'sha256-global'", "'sha256-own-style'", "'sha256-own-script'"}));
     EXPECT_EQ(sources("/other.css"), (std::vector<std::string>{"'sha256-global'"}));
     EXPECT_EQ(provider.page_hashes("/page.html")[1].kind, platform::CspHash::Kind::Style);
 

@@ -149,15 +149,18 @@ TEST_F(Commands, PrintAsksTheWebviewAndPassesItsErrorOn) {
     EXPECT_EQ(app->operations(), (std::vector<std::string>{"main.print", "main.print"}));
 }
 
+// What the fake saw last: the outer level is empty before the first change.
+using Badge = std::optional<std::optional<std::int64_t>>;
+
 TEST_F(Commands, BadgeTakesTheCountOrRemovesTheBadge) {
     auto window = main();
     EXPECT_TRUE(commands::kv_set_badge(app, 12));
-    EXPECT_EQ(window->badge(), std::optional<std::int64_t>(12));
+    EXPECT_EQ(window->badge(), Badge(std::in_place, 12));
     EXPECT_TRUE(commands::kv_set_badge(app, std::nullopt));
-    EXPECT_EQ(window->badge(), std::optional<std::int64_t>());
+    EXPECT_EQ(window->badge(), Badge(std::in_place, std::nullopt));
     window->fail_next("set_badge_count", "no dock");
     EXPECT_EQ(outcome(commands::kv_set_badge(app, 4)), "no dock");
-    EXPECT_EQ(window->badge(), std::optional<std::int64_t>());
+    EXPECT_EQ(window->badge(), Badge(std::in_place, std::nullopt));
 }
 
 TEST_F(Commands, ClearCacheClearsThenReloadsIgnoringTheReload) {
@@ -230,6 +233,7 @@ TEST_F(Commands, TheHatchAttemptsEveryStepAndSkipsAMissingMain) {
     open("splash");
     ASSERT_TRUE(commands::kv_reload_main(app));
     window->fail_next("show", "cannot show");
+    app->clear_operations();
     app->clock().advance(6s);
     EXPECT_EQ(app->operations(),
               (std::vector<std::string>{"main.show", "main.set_focus", "splash.close"}));
@@ -293,11 +297,13 @@ TEST_F(Commands, AutostartErrorsArePassedOn) {
     EXPECT_FALSE(app->autostart_enabled);
 }
 
-TEST_F(Commands, OpenShortcutsPassesTheWindowErrorOn) {
+TEST_F(Commands, OpenShortcutsOpensTheWindowOrPassesItsErrorOn) {
+    EXPECT_TRUE(commands::kv_open_shortcuts(app));
+    auto shortcuts = app->window("shortcuts");
+    ASSERT_NE(shortcuts, nullptr);
+    ASSERT_TRUE(shortcuts->destroy());
     app->fail_build("shortcuts", "no display");
     EXPECT_EQ(outcome(commands::kv_open_shortcuts(app)), "no display");
-    EXPECT_TRUE(commands::kv_open_shortcuts(app));
-    EXPECT_NE(app->window("shortcuts"), nullptr);
 }
 
 // ---- save as PDF --------------------------------------------------------------------------

@@ -40,8 +40,9 @@ TEST(Context, CarriesTheIdentityAndThePolicy) {
     ASSERT_TRUE(context.assets);
     EXPECT_TRUE(context.assets->get("/index.html"));
     ASSERT_TRUE(context.permission_check);
-    EXPECT_TRUE(context.permission_check(
-        {"kv_zoom_in", "main", "main", platform::CallOrigin{false, "https://erp.example.com/app"}}));
+    EXPECT_TRUE(
+        context.permission_check({"kv_zoom_in", "main", "main",
+                                  platform::CallOrigin{false, "https://erp.example.com/app"}}));
     EXPECT_FALSE(context.permission_check(
         {"kv_zoom_in", "splash", "splash", platform::CallOrigin{true, ""}}));
 }
@@ -70,9 +71,10 @@ TEST(Context, PolicyGainsSelfAndMissingDirectivesForHashes) {
         std::string configured, served;
     };
     for (const Case& c : {
-             Case{"default-src 'none'; script-src https://cdn.example",
-                  "default-src 'none'; script-src https://cdn.example 'self' 'sha256-a' 'sha256-b'; "
-                  "style-src 'self' 'sha256-s'"},
+             Case{
+                 "default-src 'none'; script-src https://cdn.example",
+                 "default-src 'none'; script-src https://cdn.example 'self' 'sha256-a' 'sha256-b'; "
+                 "style-src 'self' 'sha256-s'"},
              Case{" script-src 'self' ;;style-src  'self'  data: ",
                   "script-src 'self' 'sha256-a' 'sha256-b'; style-src 'self' data: 'sha256-s'"},
              Case{"", ""},
@@ -101,8 +103,7 @@ TEST(Context, PluginSettingsAreDeepLinkAndOpenerOnly) {
     std::set<std::string> keys;
     for (const auto& [key, value] : settings.items()) keys.insert(key);
     EXPECT_EQ(keys, (std::set<std::string>{"deep-link", "opener"}));
-    EXPECT_EQ(settings.at("deep-link"),
-              json::parse(R"({"desktop": {"schemes": ["kovarune"]},
+    EXPECT_EQ(settings.at("deep-link"), json::parse(R"({"desktop": {"schemes": ["kovarune"]},
                               "mobile": [{"host": "erp.example.com", "pathPrefix": ["/"]}]})"));
     EXPECT_EQ(settings.at("opener"), json::object());
 }
@@ -133,7 +134,8 @@ TEST(Context, DefaultWindowIconIsTheRoundedBlueSquareWithTheMark) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             } else {
-                EXPECT_EQ((std::array{p[0], p[1], p[2]}), (std::array<std::uint8_t, 3>{37, 99, 235}));
+                EXPECT_EQ((std::array{p[0], p[1], p[2]}),
+                          (std::array<std::uint8_t, 3>{37, 99, 235}));
             }
         }
     EXPECT_EQ(right - left + 1, 24);
@@ -189,7 +191,7 @@ TEST(Context, SemanticVersions) {
 
 // Death tests re-run the binary for the child, so no thread of an earlier test is around.
 class ContextThreadDeathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 

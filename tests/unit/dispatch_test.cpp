@@ -6,7 +6,7 @@
 
 #include "commands.hpp"
 #include "dispatch.hpp"
-#include "json_float.hpp"
+#include "platform/json_float.hpp"
 #include "test_support.hpp"
 
 namespace kv {
@@ -248,7 +248,8 @@ TEST_F(Dispatch, AnOptionalCountMayBeAbsentNullOrAnyI64) {
     };
     for (auto& c : cases) {
         EXPECT_EQ(call("kv_set_badge", c.payload), "null") << c.payload.dump();
-        EXPECT_EQ(main->badge(), c.badge) << c.payload.dump();
+        EXPECT_EQ(main->badge(), std::optional<std::optional<std::int64_t>>(std::in_place, c.badge))
+            << c.payload.dump();
     }
 }
 

@@ -20,7 +20,9 @@ struct Launch : ::testing::Test {
     test::TempDir dir;
     std::shared_ptr<FakeApp> app = test::app_in(dir.path());
     std::filesystem::path session_file() const { return dir.path() / "local" / "last-session.txt"; }
-    std::vector<std::string> log() { return test::read_lines(dir.path() / "data" / "kv-desktop.log"); }
+    std::vector<std::string> log() {
+        return test::read_lines(dir.path() / "data" / "kv-desktop.log");
+    }
 
     void SetUp() override { ASSERT_TRUE(windows::build(app, BASE)); }
 
@@ -196,8 +198,7 @@ TEST_F(Launch, AClosedSplashEndsTheProgressButNotTheFailsafe) {
 TEST_F(Launch, NetworkOnlineReloadsMainOnlyBeforeTheHandOver) {
     ASSERT_TRUE(app->emit("kv://network-online", nullptr));
     ASSERT_TRUE(app->emit("kv://network-offline", nullptr));
-    EXPECT_EQ(app->window("main")->scripts(),
-              std::vector<std::string>{"window.location.reload()"});
+    EXPECT_EQ(app->window("main")->scripts(), std::vector<std::string>{"window.location.reload()"});
     app->clock().advance(1s);
     finish("https://erp.example.com/login");
     ASSERT_TRUE(app->emit("kv://network-online", "anything"));

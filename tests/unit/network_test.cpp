@@ -46,8 +46,7 @@ struct Monitor : ::testing::Test {
 };
 
 TEST_F(Monitor, EmitsTheFirstResultAndThenOnlyChanges) {
-    for (bool online : {true, true, false, false, true})
-        app->clock().script_probe({online, 20ms});
+    for (bool online : {true, true, false, false, true}) app->clock().script_probe({online, 20ms});
     network::spawn(app, "https://erp.example.com");
     app->clock().advance(20ms);
     EXPECT_EQ(events(), std::vector<std::string>{"kv://network-online"});
@@ -61,7 +60,8 @@ TEST_F(Monitor, EmitsTheFirstResultAndThenOnlyChanges) {
                                                   "kv://network-online"}));
     std::string expected;
     for (auto word : {"ONLINE", "ONLINE", "OFFLINE", "OFFLINE", "ONLINE"})
-        expected += std::string("[kv-desktop] Network probe to erp.example.com:443: ") + word + "\n";
+        expected +=
+            std::string("[kv-desktop] Network probe to erp.example.com:443: ") + word + "\n";
     EXPECT_EQ(app->stderr_text(), expected);
     auto log = test::read_file(dir.path() / "data" / "kv-desktop.log");
     EXPECT_EQ(log, expected);

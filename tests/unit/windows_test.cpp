@@ -79,7 +79,8 @@ TEST_F(RedirectFixture, RootNavigationGoesToThatHostsLoginKeepingQueryAndFragmen
         std::string target, login;
     } cases[] = {
         {"https://erp.example.com/", "https://erp.example.com/login"},
-        {"https://erp.example.com/?next=%2Fa&x=1#top", "https://erp.example.com/login?next=%2Fa&x=1#top"},
+        {"https://erp.example.com/?next=%2Fa&x=1#top",
+         "https://erp.example.com/login?next=%2Fa&x=1#top"},
         {"https://other.example.org:8443/?q", "https://other.example.org:8443/login?q"},
         {"http://localhost:8000", "http://localhost:8000/login"},
     };
@@ -95,7 +96,8 @@ TEST_F(RedirectFixture, RootNavigationGoesToThatHostsLoginKeepingQueryAndFragmen
 TEST_F(RedirectFixture, QuotesAndBackslashesInTheFragmentCannotEndTheString) {
     auto scripts = navigate("https://erp.example.com/?a=1#it's\\');alert(1);('\\");
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(replaced_location(scripts[0]), "https://erp.example.com/login?a=1#it's\\');alert(1);('\\");
+    EXPECT_EQ(replaced_location(scripts[0]),
+              "https://erp.example.com/login?a=1#it's\\');alert(1);('\\");
 }
 
 TEST_F(RedirectFixture, TheAnswerComesBeforeTheRedirectAndOtherPathsPass) {
@@ -117,7 +119,9 @@ TEST_F(RedirectFixture, ARedirectWhoseMainHasGoneDoesNothing) {
 struct BuildFixture : ::testing::Test {
     TempDir dir;
     std::shared_ptr<FakeApp> app = test::app_in(dir.path());
-    std::vector<std::string> log() { return test::read_lines(dir.path() / "data" / "kv-desktop.log"); }
+    std::vector<std::string> log() {
+        return test::read_lines(dir.path() / "data" / "kv-desktop.log");
+    }
 };
 
 TEST_F(BuildFixture, WritesTheFourStartUpLinesInOrderAndOpensBothWindows) {
@@ -162,17 +166,18 @@ TEST_F(BuildFixture, WritesTheFourStartUpLinesInOrderAndOpensBothWindows) {
     EXPECT_TRUE(m.on_navigation && m.on_page_load);
     EXPECT_EQ(m.title_bar_style, platform::TitleBarStyle::Overlay);
     EXPECT_TRUE(m.hidden_title);
-    EXPECT_EQ(app->operations(),
-              (std::vector<std::string>{"build:splash", "splash.show", "splash.set_focus",
-                                        "build:main"}));
+    EXPECT_EQ(app->operations(), (std::vector<std::string>{"build:splash", "splash.show",
+                                                           "splash.set_focus", "build:main"}));
 }
 
 TEST_F(BuildFixture, MainOpensTheSavedPageOfTheSameOrigin) {
-    test::write_file(dir.path() / "local" / "last-session.txt", "https://erp.example.com/sales?id=7");
+    test::write_file(dir.path() / "local" / "last-session.txt",
+                     "https://erp.example.com/sales?id=7");
     ASSERT_TRUE(windows::build(app, BASE));
     EXPECT_EQ(std::get<platform::ExternalUrl>(app->window("main")->config().start).url,
               "https://erp.example.com/sales?id=7");
-    EXPECT_EQ(log().front(), "[kv-desktop] Initial URL resolved: https://erp.example.com/sales?id=7");
+    EXPECT_EQ(log().front(),
+              "[kv-desktop] Initial URL resolved: https://erp.example.com/sales?id=7");
 }
 
 TEST_F(BuildFixture, SplashFailureStopsAfterTheSecondLine) {
@@ -234,7 +239,8 @@ TEST(FocusExisting, ShowsUnminimisesAndFocusesMain) {
     auto app = test::app_in(dir.path());
     windows::focus_existing(app, {"/usr/bin/kv-desktop", "kovarune://a/b", "--verbose"});
     EXPECT_TRUE(app->operations().empty());
-    ASSERT_TRUE(app->build_window({.label = "main", .start = platform::ExternalUrl{"x"}, .visible = false}));
+    ASSERT_TRUE(app->build_window(
+        {.label = "main", .start = platform::ExternalUrl{"x"}, .visible = false}));
     app->window("main")->fail_next("show", "refused");
     windows::focus_existing(app, {"/usr/bin/kv-desktop"});
     EXPECT_EQ(app->operations(), (std::vector<std::string>{"build:main", "main.show",

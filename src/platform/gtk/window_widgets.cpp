@@ -64,12 +64,9 @@ WindowWidgets create_widgets(const WindowConfig& config, const std::optional<Ima
     GtkWidget* view = GTK_WIDGET(widgets.view.get());
 
     if (config.title) gtk_window_set_title(window, config.title->c_str());
-    if (config.inner_size) {
-        int width = pixels(config.inner_size->width), height = pixels(config.inner_size->height);
-        gtk_window_set_default_size(window, width, height);
-        // A window that cannot be resized takes the size its content asks for.
-        if (!config.resizable) gtk_widget_set_size_request(view, width, height);
-    }
+    if (config.inner_size)
+        gtk_window_set_default_size(window, pixels(config.inner_size->width),
+                                    pixels(config.inner_size->height));
     if (config.min_inner_size) {
         GdkGeometry hints{};
         hints.min_width = pixels(config.min_inner_size->width);

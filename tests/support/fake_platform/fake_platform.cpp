@@ -4,7 +4,9 @@ namespace kv::fake {
 
 // ---- runtime ------------------------------------------------------------------------------
 
-void FakeRuntime::spawn(std::function<void()> job) { schedule_at(now(), std::move(job)); }
+void FakeRuntime::spawn(std::function<void()> job) {
+    schedule_at(now(), std::move(job));
+}
 
 void FakeRuntime::schedule_at(Instant when, std::function<void()> job) {
     std::lock_guard lock(mutex_);
@@ -102,7 +104,9 @@ Status FakeWindow::set_focus() {
     return status;
 }
 
-Status FakeWindow::unminimize() { return record("unminimize"); }
+Status FakeWindow::unminimize() {
+    return record("unminimize");
+}
 
 Result<bool> FakeWindow::is_visible() {
     if (auto status = record("is_visible"); !status) return std::unexpected(status.error());
@@ -151,7 +155,9 @@ Status FakeWindow::set_zoom(double factor) {
     return status;
 }
 
-Status FakeWindow::print() { return record("print"); }
+Status FakeWindow::print() {
+    return record("print");
+}
 
 Status FakeWindow::set_badge_count(std::optional<std::int64_t> count) {
     auto status = record("set_badge_count", count ? std::to_string(*count) : "none");
@@ -159,7 +165,9 @@ Status FakeWindow::set_badge_count(std::optional<std::int64_t> count) {
     return status;
 }
 
-Status FakeWindow::clear_all_browsing_data() { return record("clear_all_browsing_data"); }
+Status FakeWindow::clear_all_browsing_data() {
+    return record("clear_all_browsing_data");
+}
 
 Result<bool> FakeWindow::is_devtools_open() {
     if (auto status = record("is_devtools_open"); !status) return std::unexpected(status.error());
@@ -184,7 +192,9 @@ Status FakeWindow::popup_context_menu(const platform::Menu& menu) {
     return status;
 }
 
-std::vector<std::string> FakeWindow::scripts() const { return scripts_; }
+std::vector<std::string> FakeWindow::scripts() const {
+    return scripts_;
+}
 
 bool FakeWindow::request_navigation(const std::string& url) {
     return !config_.on_navigation || config_.on_navigation(url);
@@ -212,7 +222,9 @@ std::shared_ptr<FakeApp> FakeApp::create(platform::Context context) {
     return std::make_shared<FakeApp>(std::make_shared<platform::Context>(std::move(context)));
 }
 
-platform::WindowPtr FakeApp::get_window(std::string_view label) { return window(label); }
+platform::WindowPtr FakeApp::get_window(std::string_view label) {
+    return window(label);
+}
 
 std::shared_ptr<FakeWindow> FakeApp::window(std::string_view label) {
     std::lock_guard lock(mutex_);
@@ -376,7 +388,9 @@ RunRecord& last_run() {
     return record;
 }
 
-void fail_next_run(std::string message) { next_run_failure = std::move(message); }
+void fail_next_run(std::string message) {
+    next_run_failure = std::move(message);
+}
 
 }  // namespace kv::fake
 

@@ -20,7 +20,7 @@ using platform::Instant;
 
 // Jobs run only when the test advances the clock; nothing runs on another thread.
 class FakeRuntime final : public platform::Runtime {
-public:
+  public:
     void spawn(std::function<void()> job) override;
     void schedule_at(Instant when, std::function<void()> job) override;
     Instant now() const override;
@@ -45,7 +45,7 @@ public:
     };
     std::vector<ProbeCall> probes() const;
 
-private:
+  private:
     struct Job {
         Instant when;
         std::uint64_t sequence;
@@ -65,7 +65,7 @@ private:
 class FakeApp;
 
 class FakeWindow final : public platform::Window {
-public:
+  public:
     FakeWindow(FakeApp& app, platform::WindowConfig config);
 
     std::string label() const override { return config_.label; }
@@ -110,7 +110,7 @@ public:
     void fail_next(const std::string& op, std::string message);
     std::optional<platform::Theme> current_theme = platform::Theme::Light;
 
-private:
+  private:
     Status record(const std::string& op, const std::string& detail = {});
     FakeApp& app_;
     platform::WindowConfig config_;
@@ -126,7 +126,7 @@ private:
 };
 
 class FakeApp final : public platform::App {
-public:
+  public:
     explicit FakeApp(std::shared_ptr<const platform::Context> context = nullptr);
     static std::shared_ptr<FakeApp> create(platform::Context context = {});
 
@@ -181,10 +181,10 @@ public:
     void forget_window(const std::string& label);
     platform::StateRegistry& state() { return state_; }
 
-protected:
+  protected:
     Status emit_to_pages(const std::string& event, const platform::Json& payload) override;
 
-private:
+  private:
     // Logs an application operation as "<op>[:<detail>]" and applies a scripted failure.
     Status app_operation(const std::string& op, const std::string& detail = {});
     FakeRuntime runtime_;

@@ -1,4 +1,4 @@
-#include "json_float.hpp"
+#include "platform/json_float.hpp"
 
 #include <array>
 #include <charconv>
