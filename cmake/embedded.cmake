@@ -11,11 +11,24 @@ target_link_libraries(kv_embed_assets PRIVATE PkgConfig::GLIB PkgConfig::BROTLI)
 set(KV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${KV_GENERATED_DIR})
 
-file(GLOB KV_DIST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dist/*)
+# The pages as embedded: the splash document preconnects to the ERP origin of this build.
+string(REGEX MATCH "^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*" KV_ERP_ORIGIN "${KV_ERP_URL}")
+set(KV_EMBEDDED_DIST ${CMAKE_BINARY_DIR}/dist)
+file(GLOB KV_DIST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dist/*)
+set(KV_DIST_FILES "")
+foreach(source ${KV_DIST_SOURCES})
+  get_filename_component(name ${source} NAME)
+  if(name STREQUAL "index.html")
+    configure_file(${source} ${KV_EMBEDDED_DIST}/${name} @ONLY)
+  else()
+    configure_file(${source} ${KV_EMBEDDED_DIST}/${name} COPYONLY)
+  endif()
+  list(APPEND KV_DIST_FILES ${KV_EMBEDDED_DIST}/${name})
+endforeach()
 add_custom_command(
   OUTPUT ${KV_GENERATED_DIR}/embedded_assets.cpp
   COMMAND kv_embed_assets assets ${KV_GENERATED_DIR}/embedded_assets.cpp
-          ${CMAKE_SOURCE_DIR}/dist ${KV_DIST_FILES}
+          ${KV_EMBEDDED_DIST} ${KV_DIST_FILES}
   DEPENDS kv_embed_assets ${KV_DIST_FILES}
   COMMENT "Compressing the embedded pages"
   VERBATIM)

@@ -185,7 +185,8 @@ Result<std::string> origin_of(std::string_view text) {
     return origin;
 }
 
-Result<Capability> parse_capability(const json& document, std::string_view erp_origin) {
+Result<Capability> parse_capability(const json& document,
+                                    const std::optional<std::string>& erp_origin) {
     return guarded("capability", [&]() -> Result<Capability> {
         Capability capability{document.at("identifier").get<std::string>(),
                               strings(document, "windows"),
@@ -193,7 +194,9 @@ Result<Capability> parse_capability(const json& document, std::string_view erp_o
                               {},
                               strings(document, "permissions")};
         for (const std::string& remote : strings(document, "remote")) {
-            auto pattern = parse_url_pattern(remote == erp_origin_marker ? erp_origin : remote);
+            bool is_erp = remote == erp_origin_marker;
+            if (is_erp && !erp_origin) continue;
+            auto pattern = parse_url_pattern(is_erp ? *erp_origin : remote);
             if (!pattern) return std::unexpected(pattern.error());
             capability.contexts.push_back(Remote{*std::move(pattern)});
         }
@@ -248,8 +251,8 @@ bool has_app_manifest(const Authority& authority) {
 }
 
 Result<Authority> build_authority(std::string_view erp_url) {
-    auto erp_origin = origin_of(erp_url);
-    if (!erp_origin) return std::unexpected(erp_origin.error());
+    std::optional<std::string> erp_origin;
+    if (auto origin = origin_of(erp_url)) erp_origin = *std::move(origin);
     Authority authority;
     std::vector<Capability> capabilities;  // in file-name order: main-window, splash-window
     for (const config_files::File& file : config_files::files) {
@@ -263,7 +266,7 @@ Result<Authority> build_authority(std::string_view erp_url) {
             if (!authority.manifests.emplace(key, *std::move(manifest)).second)
                 return fail("duplicate permission manifest `" + key + "`");
         } else if (file.path.starts_with("capabilities/")) {
-            auto capability = parse_capability(*document, *erp_origin);
+            auto capability = parse_capability(*document, erp_origin);
             if (!capability) return std::unexpected(capability.error());
             capabilities.push_back(*std::move(capability));
         }

@@ -85,7 +85,9 @@ struct Capability {
     std::vector<std::string> permissions;    // "allow-kv-zoom-in", "core:default", ...
 };
 // The remote entry "$erp-origin" stands for `erp_origin`.
-Result<Capability> parse_capability(const nlohmann::json& document, std::string_view erp_origin);
+// Without an ERP origin (a base URL that does not parse) the ERP context is left out.
+Result<Capability> parse_capability(const nlohmann::json& document,
+                                    const std::optional<std::string>& erp_origin);
 
 struct AllowedEntry {
     std::string capability;

@@ -186,10 +186,10 @@ platform::Image default_window_icon() {
 }
 
 platform::Context build(assets::Table table) {
+    // An unusable base URL leaves the app-link host empty; start-up reports the URL itself.
     auto erp = url::parse(build::erp_url());
-    if (!erp || !erp->host)
-        kv::panic("the ERP base URL `" + std::string(build::erp_url()) + "` has no host");
-    Config config = expect(configuration(*erp->host), "application configuration");
+    std::string erp_host = erp && erp->host ? *erp->host : "";
+    Config config = expect(configuration(erp_host), "application configuration");
     PackageInfo package = expect(package_info(), "package information");
     auto authority = std::make_shared<const acl::Authority>(
         expect(acl::build_authority(build::erp_url()), "permission set"));

@@ -218,8 +218,11 @@ class DemoServer:
         self.port = port
         self.log_path = log_path
         # Another e2e run (another build dir) may still hold the port; wait for it a while.
+        started = time.monotonic()
         wait_until(lambda: not port_is_open(port), 120, f"port {port} to be free (another e2e run?)",
                    interval=0.5)
+        if time.monotonic() - started > 1:
+            log(f"waited {time.monotonic() - started:.1f} s for port {port} to be free")
         argv = [sys.executable, Config.server, "--port", str(port), "--log", log_path]
         if name:
             argv += ["--name", name]
@@ -475,7 +478,9 @@ class ShellTestCase(unittest.TestCase):
         return wait_until(lambda: line in self.shell_log_lines(), timeout,
                           f"shell log line {line!r}", describe=lambda: self.shell_log_lines()[-15:])
 
-    def screenshot(self, label):
+    def screenshot(self, label, settle=1.0):
+        # A freshly mapped webview paints its page a moment later.
+        time.sleep(settle)
         path = os.path.join(self.out_dir, f"{len(self.screenshots) + 1:02d}-{label}.png")
         if self.display.screenshot(path):
             self.screenshots.append(path)
@@ -544,9 +549,10 @@ class ShellTestCase(unittest.TestCase):
         if self.display is not None:
             try:
                 window_state = self.display.describe_windows()
-                self.screenshot("failure" if failed else "end")
+                self.screenshot("failure" if failed else "end", settle=0)
             except Exception as exc:
                 window_state = f"(could not query windows: {exc})"
+        started = time.monotonic()
         for shell in reversed(self.shells):
             shell.stop()
         for helper in reversed(self._helpers):
@@ -558,6 +564,8 @@ class ShellTestCase(unittest.TestCase):
                           (self.panic_log_path, "kovarune-panic.log")):
             if os.path.exists(src):
                 shutil.copy(src, os.path.join(self.out_dir, name))
+        if time.monotonic() - started > 5:
+            log(f"stopping the processes took {time.monotonic() - started:.1f} s")
         if failed:
             self._print_diagnostics(window_state)
         if self.screenshots:

@@ -324,6 +324,17 @@ TEST(PermissionSet, MalformedDataIsAnError) {
         EXPECT_FALSE(parse_capability(json::parse(text), erp)) << text;
 }
 
+TEST(PermissionSet, WithoutAnErpOriginTheCapabilityKeepsItsOtherContexts) {
+    auto document = json::parse(
+        R"({"identifier": "c", "windows": ["main"], "remote": ["$erp-origin", "http://localhost:8000"], "local": true, "permissions": []})");
+    auto with = parse_capability(document, erp);
+    auto without = parse_capability(document, std::nullopt);
+    ASSERT_TRUE(with && without);
+    EXPECT_EQ(with->contexts.size(), 3u);
+    ASSERT_EQ(without->contexts.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<Local>(without->contexts[1]));
+}
+
 TEST(PermissionSet, GlobPatterns) {
     for (auto [pattern, text, matches] : {std::tuple{"main", "main", true},
                                           {"main", "mai", false},

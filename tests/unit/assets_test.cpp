@@ -14,7 +14,8 @@
 namespace kv::assets {
 namespace {
 
-const std::filesystem::path dist = std::filesystem::path(KV_SOURCE_DIR) / "dist";
+// The pages as the build embeds them (the splash document names the ERP origin).
+const std::filesystem::path dist = std::filesystem::path(KV_BINARY_DIR) / "dist";
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};

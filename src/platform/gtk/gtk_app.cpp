@@ -9,9 +9,10 @@
 
 namespace kv::platform::gtk {
 
-GtkApp::GtkApp(std::shared_ptr<const Context> context, std::shared_ptr<MainDispatcher> main,
-               std::unique_ptr<Runtime> runtime)
+GtkApp::GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebContext> web_context,
+               std::shared_ptr<MainDispatcher> main, std::unique_ptr<Runtime> runtime)
     : App(std::move(context)),
+      web_context_(std::move(web_context)),
       main_(std::move(main)),
       runtime_(std::move(runtime)),
       loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
@@ -43,7 +44,7 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
         std::lock_guard lock(windows_mutex_);
         windows_.emplace(label, window);
     }
-    window->open(std::move(config), context().default_window_icon);
+    window->open(std::move(config), web_context_.get(), context().default_window_icon);
     return window;
 }
 
@@ -98,6 +99,7 @@ void GtkApp::shut_down() {
         for (auto& [label, window] : windows_) left.push_back(window);
     }
     for (auto& window : left) (void)window->destroy();
+    web_context_.reset();
     main_->close();
     runtime_.reset();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/web_window.hpp"
 
@@ -17,8 +19,8 @@ namespace kv::platform::gtk {
 
 class GtkApp final : public App {
   public:
-    GtkApp(std::shared_ptr<const Context> context, std::shared_ptr<MainDispatcher> main,
-           std::unique_ptr<Runtime> runtime);
+    GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebContext> web_context,
+           std::shared_ptr<MainDispatcher> main, std::unique_ptr<Runtime> runtime);
 
     WindowPtr get_window(std::string_view label) override;
     Result<WindowPtr> build_window(WindowConfig config) override;
@@ -33,8 +35,9 @@ class GtkApp final : public App {
     // Main thread: runs the main loop until an exit is asked for or the last window has gone;
     // gives the exit status.
     int run_loop();
-    // Main thread, after the loop: destroys the windows left, answers every worker still
-    // waiting for the main thread, then stops the runtime and joins its workers.
+    // Main thread, after the loop: destroys the windows left and their web context, answers
+    // every worker still waiting for the main thread, then stops the runtime and joins its
+    // workers.
     void shut_down();
 
   protected:
@@ -46,6 +49,7 @@ class GtkApp final : public App {
     void quit(int status);
     std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
 
+    GObjectPtr<WebKitWebContext> web_context_;
     const std::shared_ptr<MainDispatcher> main_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;

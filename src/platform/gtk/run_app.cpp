@@ -1,15 +1,14 @@
 // The entry of the Linux backend: GTK, the plug-ins, the setup step and the main loop.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
 #include "platform/app.hpp"
 #include "platform/asio_runtime.hpp"
-#include "platform/gtk/app_scheme.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/gtk/web_context.hpp"
 #include "platform/panic.hpp"
 
 namespace kv::platform {
@@ -45,9 +44,10 @@ Status run_app(AppSpec spec, Context context) {
         return fail("failed to initialise GTK: cannot open display");
 
     auto shared_context = std::make_shared<const Context>(std::move(context));
-    gtk::register_app_scheme(webkit_web_context_get_default(), shared_context);
-    auto app = std::make_shared<gtk::GtkApp>(shared_context, gtk::MainDispatcher::create(),
-                                             make_asio_runtime());
+    auto web_context = gtk::create_web_context(shared_context);
+    if (!web_context) return std::unexpected(web_context.error());
+    auto app = std::make_shared<gtk::GtkApp>(shared_context, std::move(*web_context),
+                                             gtk::MainDispatcher::create(), make_asio_runtime());
     app->take_state(spec.state);
 
     std::unique_ptr<gtk::SingleInstance> single_instance;

@@ -35,8 +35,9 @@ auto WebWindow::with_widgets(Op op) -> Result<std::invoke_result_t<Op, WindowWid
     });
 }
 
-void WebWindow::open(WindowConfig config, const std::optional<Image>& icon) {
-    widgets_ = create_widgets(config, icon);
+void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
+                     const std::optional<Image>& icon) {
+    widgets_ = create_widgets(config, web_context, icon);
     on_navigation_ = std::move(config.on_navigation);
     on_page_load_ = std::move(config.on_page_load);
     GtkWidget* window = widgets_->window.get();

@@ -28,7 +28,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
     // Main thread: creates the widgets, wires the webview's signals, shows the window when the
     // settings ask for it and starts loading the start page.
-    void open(WindowConfig config, const std::optional<Image>& icon);
+    void open(WindowConfig config, WebKitWebContext* web_context, const std::optional<Image>& icon);
 
     std::string label() const override { return label_; }
     Status show() override;

@@ -11,7 +11,7 @@ int pixels(double logical) {
     return static_cast<int>(std::lround(logical));
 }
 
-GObjectPtr<WebKitWebView> create_view(const WindowConfig& config) {
+GObjectPtr<WebKitWebView> create_view(const WindowConfig& config, WebKitWebContext* web_context) {
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& source : config.init_scripts) {
         WebKitUserScript* script =
@@ -23,9 +23,9 @@ GObjectPtr<WebKitWebView> create_view(const WindowConfig& config) {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     if (config.user_agent)
         webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
-    return GObjectPtr<WebKitWebView>(
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", scripts.get(),
-                                     "settings", settings.get(), nullptr)));
+    return GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                     scripts.get(), "settings", settings.get(), nullptr)));
 }
 
 // Painted before the first page arrives, and wherever the page leaves the view transparent.
@@ -57,9 +57,10 @@ void set_icon(GtkWindow* window, const Image& icon) {
 
 }  // namespace
 
-WindowWidgets create_widgets(const WindowConfig& config, const std::optional<Image>& icon) {
+WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
+                             const std::optional<Image>& icon) {
     WindowWidgets widgets{GObjectPtr<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-                          create_view(config)};
+                          create_view(config, web_context)};
     GtkWindow* window = GTK_WINDOW(widgets.window.get());
     GtkWidget* view = GTK_WIDGET(widgets.view.get());
 

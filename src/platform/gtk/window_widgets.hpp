@@ -17,8 +17,8 @@ struct WindowWidgets {
     GObjectPtr<WebKitWebView> view;
 };
 
-// Main thread. Nothing is shown and nothing is loaded yet; the webview is in the default web
-// context, where the shell's own scheme is registered.
-WindowWidgets create_widgets(const WindowConfig& config, const std::optional<Image>& icon);
+// Main thread. Nothing is shown and nothing is loaded yet.
+WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
+                             const std::optional<Image>& icon);
 
 }  // namespace kv::platform::gtk
