@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/panic.hpp"
+#include "scripts.hpp"
 #include "session.hpp"
 #include "splash_progress.hpp"
 
@@ -143,6 +144,7 @@ Result<WindowPtr> build_main_hidden(const AppHandle& app, const url::Url& start,
     config.visible = false;
     config.background = MAIN_BACKGROUND;
     config.user_agent = build_user_agent();
+    config.init_scripts = {std::string(scripts::bridge_js)};
     config.on_page_load = [weak = std::weak_ptr(app), swapped](const WindowPtr& window,
                                                                const platform::PageLoad& load) {
         if (auto app = weak.lock()) page_load_handler(app, swapped, window, load);

@@ -4,8 +4,8 @@
   run.py --binary build/kv-desktop --server tests/demo_erp/server.py \
          --output-dir build/test-output/e2e test_launch.LaunchTest.test_shell_log_begins_with_the_start_up_lines
 
-Without test names it runs every test of the directory. Exit status: 0 all passed, 1 a failure,
-77 when every test was skipped (CTest's SKIP_RETURN_CODE).
+Without test names it runs every test of the directory. Exit status: 0 when all ran and passed,
+1 otherwise (a skipped test counts as a failure: CI must run every one).
 """
 
 import argparse
@@ -34,8 +34,9 @@ def main():
 
     missing = [tool for tool in REQUIRED_TOOLS if shutil.which(tool) is None]
     if missing:
-        print(f"[e2e] skipped: missing tools {', '.join(missing)}", file=sys.stderr)
-        return 77
+        # tools/setup-deps.sh installs them: a missing tool is a broken set-up, not a skip.
+        print(f"[e2e] missing tools {', '.join(missing)}", file=sys.stderr)
+        return 1
 
     harness.Config.binary = os.path.abspath(args.binary)
     harness.Config.invalid_url_binary = os.path.abspath(args.invalid_url_binary) if args.invalid_url_binary else None
@@ -47,10 +48,8 @@ def main():
     suite = loader.loadTestsFromNames(args.tests) if args.tests else loader.discover(HERE, pattern="test_*.py")
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     print(f"[e2e] output in {harness.Config.output_dir}", file=sys.stderr)
-    if not result.wasSuccessful():
+    if not result.wasSuccessful() or result.testsRun == 0 or result.skipped:
         return 1
-    if result.testsRun > 0 and len(result.skipped) == result.testsRun:
-        return 77
     return 0
 
 

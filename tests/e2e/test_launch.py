@@ -101,7 +101,7 @@ class LaunchTest(ShellTestCase):
         self.wait_for_log_line(expected[-1])
         lines = self.shell_log_lines()
         positions = [lines.index(line) if line in lines else -1 for line in expected]
-        self.assertNotIn(-1, positions, f"missing page-load lines; log:\n" + "\n".join(lines))
+        self.assertNotIn(-1, positions, "missing page-load lines; log:\n" + "\n".join(lines))
         self.assertEqual(positions, sorted(positions), "page-load lines out of order:\n" + "\n".join(lines))
         stderr = self.read_file(shell.stderr_path) or ""
         for line in expected:

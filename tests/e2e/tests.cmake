@@ -9,12 +9,7 @@ if(NOT Python3_Interpreter_FOUND)
 endif()
 
 # A shell whose build-time base URL does not parse: it must end with the URL panic.
-if(NOT TARGET kv-desktop-invalid-url)
-  set(invalid_url_settings ${CMAKE_BINARY_DIR}/generated/kv-desktop-invalid-url_settings.cpp)
-  kv_build_settings(${invalid_url_settings} "not a url")
-  add_executable(kv-desktop-invalid-url ${CMAKE_SOURCE_DIR}/src/main.cpp ${invalid_url_settings})
-  target_link_libraries(kv-desktop-invalid-url PRIVATE kv_core kv_gtk)
-endif()
+kv_add_shell_executable(kv-desktop-invalid-url "not a url")
 
 # The demo site on its own (free ports, no display).
 add_test(NAME demo_erp.server
@@ -51,8 +46,7 @@ foreach(module_path IN LISTS KV_E2E_MODULES)
       set_tests_properties(${name} PROPERTIES
         LABELS e2e
         RESOURCE_LOCK e2e
-        TIMEOUT 240
-        SKIP_RETURN_CODE 77)
+        TIMEOUT 240)
     endif()
   endforeach()
 endforeach()

@@ -163,6 +163,8 @@ TEST_F(BuildFixture, WritesTheFourStartUpLinesInOrderAndOpensBothWindows) {
     EXPECT_FALSE(m.visible);
     EXPECT_EQ(m.background, (platform::Rgba{11, 18, 32, 255}));
     EXPECT_EQ(m.user_agent, windows::build_user_agent());
+    ASSERT_EQ(m.init_scripts.size(), 1u);
+    EXPECT_NE(m.init_scripts[0].find("__KV_SHELL_INIT__"), std::string::npos);
     EXPECT_TRUE(m.on_navigation && m.on_page_load);
     EXPECT_EQ(m.title_bar_style, platform::TitleBarStyle::Overlay);
     EXPECT_TRUE(m.hidden_title);
