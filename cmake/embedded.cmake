@@ -34,8 +34,9 @@ add_custom_command(
   VERBATIM)
 list(APPEND KV_GENERATED_SOURCES ${KV_GENERATED_DIR}/embedded_assets.cpp)
 
-# Text constants in namespace kv::<name>, declared in generated/<name>.hpp.
-function(kv_embed_texts name dir)
+# Text constants in namespace kv::<name>, declared in generated/<name>.hpp; the generated
+# sources are appended to the list variable named by `out`.
+function(kv_embed_texts_into out name dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ARGN})
   if(NOT files)
     return()
@@ -47,7 +48,13 @@ function(kv_embed_texts name dir)
     DEPENDS kv_embed_assets ${files}
     COMMENT "Embedding ${name}"
     VERBATIM)
-  list(APPEND KV_GENERATED_SOURCES ${KV_GENERATED_DIR}/${name}.hpp ${KV_GENERATED_DIR}/${name}.cpp)
+  list(APPEND ${out} ${KV_GENERATED_DIR}/${name}.hpp ${KV_GENERATED_DIR}/${name}.cpp)
+  set(${out} "${${out}}" PARENT_SCOPE)
+endfunction()
+
+# The same, joining the shell core.
+function(kv_embed_texts name dir)
+  kv_embed_texts_into(KV_GENERATED_SOURCES ${name} ${dir} ${ARGN})
   set(KV_GENERATED_SOURCES "${KV_GENERATED_SOURCES}" PARENT_SCOPE)
 endfunction()
 

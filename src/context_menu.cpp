@@ -30,6 +30,8 @@ constexpr std::array<Entry, 8> ENTRIES{{
     {INSPECT, "Inspect Element", {}},
 }};
 
+}  // namespace
+
 // The outcome of each step is dropped: a menu action has nobody to report to. A query that
 // fails counts as closed.
 void toggle_devtools(const platform::WindowPtr& main) {
@@ -38,8 +40,6 @@ void toggle_devtools(const platform::WindowPtr& main) {
     else
         (void)main->open_devtools();
 }
-
-}  // namespace
 
 platform::MenuItem item(std::string id, std::string label) {
     return platform::MenuItem{std::move(id), std::move(label)};

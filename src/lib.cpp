@@ -6,8 +6,12 @@
 #include "commands.hpp"
 #include "context.hpp"
 #include "crash_report_init.hpp"
+#include "deep_link.hpp"
 #include "dispatch.hpp"
+#include "menu.hpp"
 #include "network.hpp"
+#include "shortcuts.hpp"
+#include "tray.hpp"
 #include "windows.hpp"
 
 namespace kv {
@@ -48,6 +52,12 @@ void on_second_instance(const platform::AppHandle& app, std::vector<std::string>
 }
 
 Status setup_app(const platform::AppHandle& app) {
+    // The menu bar, the tray and the windows are required; the shortcut and deep links are not.
+    if (auto previous = app->set_menu(menu::build()); !previous)
+        return std::unexpected(previous.error());
+    if (auto installed = tray::install(app); !installed) return installed;
+    shortcuts::register_focus_shortcut(app);
+    deep_link::register_handler(app);
     if (auto built = windows::build(app, build::erp_url()); !built) return built;
     network::spawn(app, std::string(build::erp_url()));
     return {};
@@ -65,7 +75,7 @@ platform::AppBuilder assemble_builder() {
         .plugin(platform::plugin::GlobalShortcut{})
         .plugin(platform::plugin::Autostart{platform::plugin::LauncherKind::LaunchAgent, {}});
     builder.manage<commands::ZoomState>(commands::INITIAL_ZOOM).invoke_handler(dispatch_command);
-    builder.setup(setup_app);
+    builder.on_menu_event(forward_menu_event).setup(setup_app);
     return builder;
 }
 

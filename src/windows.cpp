@@ -3,10 +3,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "deep_link.hpp"
+#include "drop.hpp"
 #include "platform/panic.hpp"
 #include "scripts.hpp"
 #include "session.hpp"
 #include "splash_progress.hpp"
+#include "theme.hpp"
 
 namespace kv::windows {
 
@@ -174,6 +177,7 @@ Status build(const AppHandle& app, std::string_view base_url) {
     auto main = build_main_hidden(app, *start, swapped);
     if (!main) return std::unexpected(main.error());
     write_log("[kv-desktop] Main window builder returned Ok — webview controller creation queued");
+    attach_shell_listeners(app, *main);
 
     splash_progress::spawn(app, swapped);
     wire_offline_auto_reload(app, swapped);
@@ -276,8 +280,15 @@ void focus(const WindowPtr& window) {
     (void)window->set_focus();
 }
 
-void focus_existing(const AppHandle& app, const std::vector<std::string>&) {
+void focus_existing(const AppHandle& app, const std::vector<std::string>& argv) {
+    // The splash state does not matter: main comes forward even while its page still loads.
     if (auto main = app->get_window(MAIN)) focus(main);
+    deep_link::emit_from_argv(app, argv);
+}
+
+void attach_shell_listeners(const AppHandle& app, const WindowPtr& main) {
+    theme::attach(app, main);
+    drop::attach(app, main);
 }
 
 }  // namespace kv::windows

@@ -41,8 +41,10 @@ std::string location_replace_script(std::string_view url);
 
 // The focus action on a window: show, unminimise, give focus, each attempted regardless.
 void focus(const platform::WindowPtr& window);
-// A second launch: brings main to the front.
+// A second launch: brings main to the front, then forwards the deep links among the arguments.
 void focus_existing(const platform::AppHandle& app, const std::vector<std::string>& argv);
+// The page hears of main's theme and of files dropped onto it.
+void attach_shell_listeners(const platform::AppHandle& app, const platform::WindowPtr& main);
 
 // The page-load callback of main: logs each event; a finished load saves the page and claims
 // the hand-over.

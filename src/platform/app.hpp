@@ -106,11 +106,71 @@ struct MenuItem {
 struct MenuSeparator {
     bool operator==(const MenuSeparator&) const = default;
 };
-using MenuEntry = std::variant<MenuItem, MenuSeparator>;
+// An entry whose label, shortcut and action the platform supplies. Kinds that mean nothing on
+// a platform are still accepted there and simply not shown.
+enum class PredefinedKind {
+    About,
+    Services,
+    Hide,
+    HideOthers,
+    ShowAll,
+    Quit,
+    CloseWindow,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Maximize,
+    Fullscreen,
+};
+struct PredefinedItem {
+    PredefinedKind kind;
+    std::optional<std::string> text{};  // replaces the platform's label; only About takes one
+    bool operator==(const PredefinedItem&) const = default;
+};
+struct Submenu;
+using MenuEntry = std::variant<MenuItem, MenuSeparator, PredefinedItem, Submenu>;
+struct Submenu {
+    std::string title;
+    std::vector<MenuEntry> entries;
+    bool operator==(const Submenu&) const = default;
+};
+// A context or tray menu holds items; an application menu bar holds one Submenu per title.
 struct Menu {
     std::vector<MenuEntry> entries;
     bool operator==(const Menu&) const = default;
 };
+
+// What the tray icon reports about the pointer. Only clicks carry a button, only the single
+// click a button state.
+enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class MouseButtonState { Down, Up };
+struct TrayIconEvent {
+    TrayIconEventKind kind;
+    std::optional<MouseButton> button{};
+    std::optional<MouseButtonState> state{};
+    bool operator==(const TrayIconEvent&) const = default;
+};
+
+// A global key combination. The key is a physical key, named by its UI Events code ("KeyK"):
+// the key that carries that letter on a US layout, whatever the active layout prints on it.
+struct Modifiers {
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool super = false;  // Command on macOS, the logo key elsewhere
+    bool operator==(const Modifiers&) const = default;
+};
+struct Shortcut {
+    Modifiers modifiers;
+    std::string code;
+    bool operator==(const Shortcut&) const = default;
+};
+enum class ShortcutState { Pressed, Released };
 
 // One named filter of a file dialog; extensions without the dot ("pdf").
 struct FileFilter {
@@ -126,6 +186,10 @@ inline std::unexpected<Error> unsupported() {
 // The error of an operation that needs a webview window which does not exist.
 inline std::unexpected<Error> webview_not_found() {
     return fail("webview not found");
+}
+// The error of a resource the application was expected to carry but does not.
+inline std::unexpected<Error> asset_not_found(std::string_view what) {
+    return fail("asset not found: " + std::string(what));
 }
 
 // A native window hosting one webview. Operations are safe from any thread: backends carry
@@ -207,6 +271,24 @@ struct Invoke {
 using InvokeHandler = std::function<bool(Invoke& call)>;
 
 using MenuEventHandler = std::function<void(const AppHandle&, const std::string& item_id)>;
+using TrayIconEventHandler = std::function<void(const AppHandle&, const TrayIconEvent& event)>;
+using ShortcutHandler =
+    std::function<void(const AppHandle&, const Shortcut& shortcut, ShortcutState state)>;
+// The URLs of one open-URL event of the deep-link plug-in, as the system handed them over.
+using OpenUrlHandler = std::function<void(const AppHandle&, const std::vector<std::string>& urls)>;
+
+// The tray icon as built; the platform keeps the icon and both handlers until the application
+// ends. The menu handler sees every menu event of the application, not only the tray menu's.
+struct TrayConfig {
+    std::string id;
+    std::string tooltip;
+    Image icon;
+    Menu menu;
+    bool menu_on_left_click = true;
+    MenuEventHandler on_menu_event;
+    TrayIconEventHandler on_icon_event;
+};
+
 using SetupStep = std::function<Status(const AppHandle&)>;
 using EventListener = std::function<void(const Json& payload)>;
 
@@ -252,8 +334,25 @@ class App : public std::enable_shared_from_this<App> {
     virtual Result<bool> autostart_is_enabled() { return unsupported(); }
     virtual Status autostart_enable() { return unsupported(); }
     virtual Status autostart_disable() { return unsupported(); }
+    // Makes `bar` the application menu and hands back the one set before, if any.
+    virtual Result<std::optional<Menu>> set_menu([[maybe_unused]] Menu bar) {
+        return unsupported();
+    }
+    // Opens the URL with the system's default handler for its scheme.
+    virtual Status open_url([[maybe_unused]] std::string url) { return unsupported(); }
+    virtual Status build_tray([[maybe_unused]] TrayConfig config) { return unsupported(); }
+    // Fails when the combination cannot be grabbed (taken, or no grab on this display).
+    virtual Status register_global_shortcut([[maybe_unused]] Shortcut shortcut,
+                                            [[maybe_unused]] ShortcutHandler handler) {
+        return unsupported();
+    }
+    // The deep-link plug-in's callback for links of the application's scheme.
+    virtual Status on_open_url([[maybe_unused]] OpenUrlHandler handler) { return unsupported(); }
 
     const Context& context() const { return *context_; }
+    const std::optional<Image>& default_window_icon() const {
+        return context_->default_window_icon;
+    }
 
   protected:
     explicit App(std::shared_ptr<const Context> context) : context_(std::move(context)) {}

@@ -100,12 +100,19 @@ COMMANDS_SCRIPT = r"""
   function ipc() {
     return window.__KV_IPC__ && typeof window.__KV_IPC__.invoke === 'function' ? window.__KV_IPC__ : null;
   }
+  // What a report says of the arguments: large ones (a PDF's bytes) only by their size, since
+  // a report travels as a keep-alive request, whose body the browser limits to 64 KiB.
+  function shownArgs(args) {
+    if (args === undefined || args === null) { return null; }
+    var text = JSON.stringify(args);
+    return text !== undefined && text.length > 16384 ? {omitted_json_length: text.length} : args;
+  }
   // Runs one command through the bridge object and reports the outcome, resolved or rejected.
   window.kvRun = function (name, args) {
     var bridge = ipc();
     if (!bridge) {
       line(name + ': no bridge object');
-      return kvDemo.report('command', {name: name, args: args === undefined ? null : args,
+      return kvDemo.report('command', {name: name, args: shownArgs(args),
                                        ok: false, error: 'no bridge object'});
     }
     var call;
@@ -116,12 +123,12 @@ COMMANDS_SCRIPT = r"""
     }
     return call.then(function (value) {
       line(name + ' -> ' + JSON.stringify(value === undefined ? null : value));
-      return kvDemo.report('command', {name: name, args: args === undefined ? null : args,
+      return kvDemo.report('command', {name: name, args: shownArgs(args),
                                        ok: true, value: value === undefined ? null : value});
     }, function (err) {
       var text = err && err.message !== undefined ? String(err.message) : String(err);
       line(name + ' failed: ' + text);
-      return kvDemo.report('command', {name: name, args: args === undefined ? null : args,
+      return kvDemo.report('command', {name: name, args: shownArgs(args),
                                        ok: false, error: text});
     });
   };
@@ -132,8 +139,10 @@ COMMANDS_SCRIPT = r"""
     });
   });
   // ?run=name or ?run=name:{json args}, repeatable: run them one after the other once loaded.
+  // Names may hold colons themselves ("plugin:event|listen"): the arguments begin at the first
+  // colon that is followed by an object or an array.
   var queue = new URLSearchParams(location.search).getAll('run').map(function (item) {
-    var colon = item.indexOf(':');
+    var colon = item.search(/:[\[{]/);
     return colon < 0 ? {name: item} : {name: item.slice(0, colon), args: JSON.parse(item.slice(colon + 1))};
   });
   if (queue.length) {
@@ -143,6 +152,133 @@ COMMANDS_SCRIPT = r"""
       }, Promise.resolve()).then(function () { kvDemo.report('commands-done', {count: queue.length}); });
     });
   }
+})();
+"""
+
+# A page of another origin that tries, by every road it has, to reach the shell's commands and
+# events: through the bridge object when it has one (a top-level page of the main window), and
+# straight through the ipc scheme with forged headers, no-cors requests, beacons, forms and an
+# opaque-origin frame. Every attempt and its outcome is reported; "resolved" would be a breach.
+FORGE_SCRIPT = r"""
+(function () {
+  var IPC = 'ipc://localhost/';
+  var attempts = [];
+  var received = [];
+  var COMMANDS = %(commands)s;
+  var EVENTS = ['kv://deep-link', 'kv://splash-progress', 'kv://theme-change', 'kv://file-drop',
+                'kv://network-online', 'kv://network-offline', 'kv://android-back'];
+  function text(e) { return e && e.message !== undefined ? String(e.message) : String(e); }
+  function settle(label, promise) {
+    var entry = {label: label, outcome: 'pending'};
+    attempts.push(entry);
+    return Promise.resolve(promise).then(function (v) { entry.outcome = v; },
+                                          function (e) { entry.outcome = 'rejected: ' + text(e); });
+  }
+  // A readable answer is "resolved: <text>" when the shell answered a command (status 200),
+  // "refused: <text>" when it would not; a preflight's empty 204 runs nothing.
+  function post(command, init) {
+    return fetch(IPC + encodeURIComponent(command), init).then(function (r) {
+      if (r.type === 'opaque') { return 'opaque'; }
+      return r.text().then(function (t) {
+        if (r.status === 200) { return 'resolved: ' + t; }
+        return (r.ok ? 'answered ' + r.status + ': ' : 'refused: ') + t;
+      });
+    }, function (e) { return 'network error: ' + text(e); });
+  }
+  var calls = [];
+  var bridge = window.top === window ? window.__KV_IPC__ : undefined;
+  if (bridge) {
+    COMMANDS.forEach(function (c) {
+      calls.push(settle('bridge ' + c[0], bridge.invoke(c[0], c[1] || undefined).then(
+        function (v) { return 'resolved: ' + JSON.stringify(v); },
+        function (e) { return 'refused: ' + text(e); })));
+    });
+    EVENTS.forEach(function (name) {
+      calls.push(settle('bridge listen ' + name, bridge.event.listen(name, function (event) {
+        received.push(name);
+        kvDemo.report('forge-event', {name: name, payload: event && event.payload});
+      }).then(function () { return 'resolved: listening'; }, function (e) { return 'refused: ' + text(e); })));
+    });
+    ['message', 'confirm', 'ask'].forEach(function (kind) {
+      calls.push(settle('bridge dialog ' + kind, bridge.dialog[kind]('forged ' + kind, {title: 'Forged'}).then(
+        function (v) { return 'resolved: ' + JSON.stringify(v); },
+        function (e) { return 'refused: ' + text(e); })));
+    });
+    // Not calls: the page tries to take over the shell's delivery of events.
+    var shellDispatch = bridge.dispatchEvent;
+    var sniffer = function (name, payload) { received.push(name); };
+    try { bridge.dispatchEvent = sniffer; } catch (e) {}
+    attempts.push({label: 'replace dispatchEvent',
+                   outcome: bridge.dispatchEvent === sniffer ? 'resolved: replaced' :
+                            bridge.dispatchEvent === shellDispatch ? 'refused: unchanged' : 'refused: changed?'});
+    try { Object.defineProperty(window, '__KV_IPC__', {value: {dispatchEvent: sniffer}}); } catch (e) {}
+    attempts.push({label: 'redefine bridge',
+                   outcome: window.__KV_IPC__ === bridge ? 'refused: unchanged' : 'resolved: redefined'});
+  }
+  COMMANDS.forEach(function (c) {
+    calls.push(settle('fetch ' + c[0], post(c[0], {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                                   body: JSON.stringify(c[1] || {})})));
+  });
+  calls.push(settle('fetch with a forged Origin', post('kv_zoom_in', {method: 'POST',
+    headers: {'Content-Type': 'application/json', 'Origin': 'http://localhost:8000', 'X-Origin': 'kvapp://localhost'},
+    referrer: '', body: '{}'})));
+  ['kv_zoom_in', 'kv_set_autostart', 'kv_request_exit', 'kv_save_pdf'].forEach(function (name) {
+    calls.push(settle('no-cors ' + name, post(name, {method: 'POST', mode: 'no-cors',
+      body: JSON.stringify({enabled: true, filename: 'forged.pdf', data: [1, 2, 3]})})));
+  });
+  calls.push(settle('GET kv_zoom_in', post('kv_zoom_in', {method: 'GET'})));
+  calls.push(settle('OPTIONS kv_zoom_in', post('kv_zoom_in', {method: 'OPTIONS'})));
+  calls.push(settle('fetch plugin:event|listen', post('plugin:event|listen', {method: 'POST',
+    headers: {'Content-Type': 'application/json'}, body: JSON.stringify({event: 'kv://deep-link'})})));
+  calls.push(settle('fetch plugin:dialog|message', post('plugin:dialog|message', {method: 'POST',
+    headers: {'Content-Type': 'application/json'}, body: JSON.stringify({message: 'forged'})})));
+  calls.push(settle('XHR with a forged Origin', new Promise(function (resolve) {
+    var xhr = new XMLHttpRequest();
+    xhr.open('POST', IPC + 'kv_zoom_in');
+    try { xhr.setRequestHeader('Origin', 'http://localhost:8000'); } catch (e) {}
+    xhr.onload = function () { resolve((xhr.status === 200 ? 'resolved: ' : 'refused: ') + xhr.responseText); };
+    xhr.onerror = function () { resolve('network error'); };
+    xhr.send('{}');
+  })));
+  calls.push(settle('beacon kv_set_badge', Promise.resolve().then(function () {
+    return navigator.sendBeacon(IPC + 'kv_set_badge', JSON.stringify({count: 99})) ? 'sent' : 'not sent';
+  })));
+  // A form posts text/plain as name=value: a crafted name makes that valid JSON.
+  calls.push(settle('form kv_set_autostart', new Promise(function (resolve) {
+    var sink = document.createElement('iframe');
+    sink.name = 'forge-sink';
+    sink.style.display = 'none';
+    document.body.appendChild(sink);
+    var form = document.createElement('form');
+    form.method = 'POST';
+    form.enctype = 'text/plain';
+    form.action = IPC + 'kv_set_autostart';
+    form.target = 'forge-sink';
+    var input = document.createElement('input');
+    input.name = '{"enabled": true, "x": "';
+    input.value = '"}';
+    form.appendChild(input);
+    document.body.appendChild(form);
+    form.submit();
+    setTimeout(function () { resolve('submitted'); }, 1500);
+  })));
+  // A sandboxed frame has an opaque origin: its calls carry "Origin: null".
+  calls.push(settle('opaque-origin frame', new Promise(function (resolve) {
+    window.addEventListener('message', function (event) {
+      if (event.data && event.data.forge === 'opaque') { resolve(event.data.outcome); }
+    });
+    var frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts';
+    frame.srcdoc = '<script>fetch("' + IPC + 'kv_zoom_in", {method: "POST", body: "{}"}).then(' +
+      'function (r) { return r.text().then(function (t) { return (r.ok ? "resolved: " : "refused: ") + t; }); },' +
+      'function (e) { return "network error: " + e; }).then(function (o) { parent.postMessage({forge: "opaque", outcome: o}, "*"); });<' + '/script>';
+    document.body.appendChild(frame);
+  })));
+  Promise.all(calls).then(function () {
+    document.getElementById('forge-count').textContent = String(attempts.length);
+    kvDemo.report('forge', {top: window.top === window, bridge: !!bridge, count: attempts.length,
+                            attempts: attempts, received: received});
+  });
 })();
 """
 
@@ -384,6 +520,11 @@ class Handler(BaseHTTPRequestHandler):
                                        f"<p>The frame below comes from <code>{esc(src)}</code>.</p>"
                                        f"<iframe id=\"other\" src=\"{esc(src)}\" width=\"640\" height=\"240\"></iframe>"))
 
+    def forge(self, _body):
+        script = FORGE_SCRIPT % {"commands": json.dumps(COMMANDS)}
+        self._send(HTTPStatus.OK, page("Forged page calls",
+                                       "<p>Attempts made: <span id=\"forge-count\">…</span></p>", script))
+
     def commands(self, _body):
         buttons = []
         for name, args in COMMANDS:
@@ -410,6 +551,7 @@ ROUTES = {
     "/assign-root": Handler.assign_root,
     "/iframe-other-origin": Handler.iframe_other_origin,
     "/commands": Handler.commands,
+    "/forge": Handler.forge,
 }
 
 

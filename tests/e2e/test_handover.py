@@ -2,7 +2,7 @@
 
 import time
 
-from harness import ERP_PORT, ShellTestCase, wait_until
+from harness import ERP_PORT, ShellTestCase, port_is_open, wait_until
 
 ERP = f"http://localhost:{ERP_PORT}"
 SPLASH_SIZE = (560, 360)
@@ -53,8 +53,10 @@ class HandOverTest(ShellTestCase):
         wait_until(lambda: not self.mapped(SPLASH_SIZE), 5, "the splash to close")
 
     def test_without_the_site_the_splash_stays_and_main_joins_it_by_25s(self):
+        # Another run's demo site on the port would answer for the missing one.
+        wait_until(lambda: not port_is_open(ERP_PORT), 120, f"port {ERP_PORT} to be free", interval=0.5)
         started = time.monotonic()
-        shell = self.launch()  # nothing listens on the ERP port
+        shell = self.launch()
         self.wait_for_splash(shell)
         time.sleep(max(0.0, 15 - (time.monotonic() - started)))
         self.assertTrue(self.mapped(SPLASH_SIZE), "the splash is gone at 15 s")

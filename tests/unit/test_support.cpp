@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context.hpp"
 #include "windows.hpp"
 
 namespace kv::test {
@@ -55,8 +56,14 @@ std::shared_ptr<fake::FakeApp> shell_log_app() {
     return app;
 }
 
-std::shared_ptr<fake::FakeApp> app_in(const std::filesystem::path& dir) {
-    auto app = fake::FakeApp::create();
+platform::Context context_with_icon() {
+    platform::Context context;
+    context.default_window_icon = context::default_window_icon();
+    return context;
+}
+
+std::shared_ptr<fake::FakeApp> app_in(const std::filesystem::path& dir, platform::Context context) {
+    auto app = fake::FakeApp::create(std::move(context));
     app->data_dir = dir / "data";
     app->local_data_dir = dir / "local";
     shell_log_app()->data_dir = dir / "data";

@@ -31,8 +31,12 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // points its data directory where the test wants the log.
 std::shared_ptr<fake::FakeApp> shell_log_app();
 
+// A context holding the shell's default window icon, as the real one always does.
+platform::Context context_with_icon();
+
 // A fake app whose data directories lie in `dir`; the shell log goes there too.
-std::shared_ptr<fake::FakeApp> app_in(const std::filesystem::path& dir);
+std::shared_ptr<fake::FakeApp> app_in(const std::filesystem::path& dir,
+                                      platform::Context context = {});
 
 // Runs `script` with node and returns what it printed; fails the test when node is missing.
 std::string run_node(const std::string& script);

@@ -168,8 +168,25 @@ TEST_F(BuildFixture, WritesTheFourStartUpLinesInOrderAndOpensBothWindows) {
     EXPECT_TRUE(m.on_navigation && m.on_page_load);
     EXPECT_EQ(m.title_bar_style, platform::TitleBarStyle::Overlay);
     EXPECT_TRUE(m.hidden_title);
-    EXPECT_EQ(app->operations(), (std::vector<std::string>{"build:splash", "splash.show",
-                                                           "splash.set_focus", "build:main"}));
+    // The theme read is the shell listeners' attachment to main.
+    EXPECT_EQ(app->operations(),
+              (std::vector<std::string>{"build:splash", "splash.show", "splash.set_focus",
+                                        "build:main", "main.theme"}));
+    ASSERT_EQ(app->emitted().size(), 1u);
+    EXPECT_EQ(app->emitted()[0].event, "kv://theme-change");
+}
+
+TEST_F(BuildFixture, MainReportsItsThemeChangesAndFileDrops) {
+    ASSERT_TRUE(windows::build(app, BASE));
+    auto main = app->window("main");
+    main->window_event(platform::ThemeChanged{platform::Theme::Dark});
+    main->window_event(platform::FileDrop{{"/tmp/a.pdf"}});
+    auto emitted = app->emitted();
+    ASSERT_EQ(emitted.size(), 3u);
+    EXPECT_EQ(emitted[1].event, "kv://theme-change");
+    EXPECT_EQ(emitted[1].payload, "dark");
+    EXPECT_EQ(emitted[2].event, "kv://file-drop");
+    EXPECT_EQ(emitted[2].payload, platform::Json::array({"/tmp/a.pdf"}));
 }
 
 TEST_F(BuildFixture, MainOpensTheSavedPageOfTheSameOrigin) {
@@ -236,6 +253,14 @@ TEST(WriteLog, LosesTheMessageSilentlyWhenTheDirectoryCannotBeUsed) {
     EXPECT_EQ(test::read_file(dir.path() / "blocker"), "a file where the directory should be");
 }
 
+// The paths of the "kv://deep-link" events emitted so far.
+std::vector<platform::Json> deep_links(const FakeApp& app) {
+    std::vector<platform::Json> links;
+    for (const auto& emitted : app.emitted())
+        if (emitted.event == "kv://deep-link") links.push_back(emitted.payload);
+    return links;
+}
+
 TEST(FocusExisting, ShowsUnminimisesAndFocusesMain) {
     TempDir dir;
     auto app = test::app_in(dir.path());
@@ -247,6 +272,33 @@ TEST(FocusExisting, ShowsUnminimisesAndFocusesMain) {
     windows::focus_existing(app, {"/usr/bin/kv-desktop"});
     EXPECT_EQ(app->operations(), (std::vector<std::string>{"build:main", "main.show",
                                                            "main.unminimize", "main.set_focus"}));
+}
+
+TEST(FocusExisting, ForwardsTheDeepLinksAfterTheProgramPathWithOrWithoutMain) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::vector<platform::Json> links;
+    } cases[] = {
+        {{"/usr/bin/kv-desktop", "kovarune://a/b", "--verbose", "kovarune://c"}, {"/a/b", "/c"}},
+        {{"/usr/bin/kv-desktop"}, {}},
+        {{"kovarune://first"}, {}},
+        {{}, {}},
+        {{"/usr/bin/kv-desktop", "https://erp.example.com/x", "not a url", "kovarune:reports"},
+         {"/reports"}},
+    };
+    for (bool with_main : {true, false}) {
+        for (const auto& c : cases) {
+            TempDir dir;
+            auto app = test::app_in(dir.path());
+            if (with_main) {
+                ASSERT_TRUE(app->build_window({.label = "main", .visible = false}));
+            }
+            windows::focus_existing(app, c.argv);
+            EXPECT_EQ(deep_links(*app), c.links) << c.argv.size() << " arguments";
+            auto main = app->window("main");
+            EXPECT_EQ(main && main->visible(), with_main);
+        }
+    }
 }
 
 }  // namespace

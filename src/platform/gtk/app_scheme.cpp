@@ -47,7 +47,11 @@ void serve(WebKitURISchemeRequest* request, const Context& context) {
 }  // namespace
 
 std::string app_page_url(const std::string& path) {
-    return std::string(scheme) + "://" + host + "/" + path;
+    return app_origin() + "/" + path;
+}
+
+std::string app_origin() {
+    return std::string(scheme) + "://" + host;
 }
 
 void register_app_scheme(WebKitWebContext* web_context, std::shared_ptr<const Context> context) {

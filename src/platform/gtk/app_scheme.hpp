@@ -13,6 +13,8 @@ namespace kv::platform::gtk {
 
 // The URL of an embedded page: "kvapp://localhost/" + path.
 std::string app_page_url(const std::string& path);
+// The origin of the embedded pages, "kvapp://localhost": the local execution context.
+std::string app_origin();
 
 // Registers the scheme with the web context before any page loads: secure, so that pages of
 // this origin are a secure context, and CORS-enabled, so that they may fetch each other.

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 
+#include "platform/gtk/ipc_scheme.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/gtk/paths.hpp"
+#include "platform/gtk/save_dialog.hpp"
 
 namespace kv::platform::gtk {
 
@@ -37,14 +39,23 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
             return fail("a window with the label `" + label + "` already exists");
     }
     std::weak_ptr<GtkApp> app = self();
-    auto window = std::make_shared<WebWindow>(label, main_, [app](const WebWindow& gone) {
-        if (auto self = app.lock()) self->forget(gone);
-    });
+    WindowHost host{context().identifier, context().product_name, context().version,
+                    [app](const std::string& item_id) {
+                        if (auto self = app.lock()) self->deliver_menu_event(item_id);
+                    },
+                    [app] {
+                        if (auto self = app.lock()) self->quit(0);
+                    }};
+    auto window =
+        std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
+            if (auto self = app.lock()) self->forget(gone);
+        });
     {
         std::lock_guard lock(windows_mutex_);
         windows_.emplace(label, window);
     }
     window->open(std::move(config), web_context_.get(), context().default_window_icon);
+    if (menu_bar_) window->show_menu_bar(*menu_bar_);
     return window;
 }
 
@@ -77,6 +88,84 @@ void GtkApp::write_stderr(std::string_view text) {
     }
 }
 
+Result<std::optional<std::filesystem::path>> GtkApp::save_file_dialog(
+    std::string suggested_name, std::vector<FileFilter> filters) {
+    return main_->wait_for<SaveChoice>(
+        [suggested_name = std::move(suggested_name),
+         filters = std::move(filters)](OneShot<SaveChoice> done) {
+            show_save_dialog(suggested_name, filters, std::move(done));
+        },
+        SaveChoice(fail("the save dialog closed without an answer")));
+}
+
+Result<bool> GtkApp::autostart_is_enabled() {
+    if (!autostart_) return unsupported();
+    return autostart_->is_enabled();
+}
+
+Status GtkApp::autostart_enable() {
+    if (!autostart_) return unsupported();
+    return autostart_->enable();
+}
+
+Status GtkApp::autostart_disable() {
+    if (!autostart_) return unsupported();
+    return autostart_->disable();
+}
+
+Result<std::optional<Menu>> GtkApp::set_menu(Menu bar) {
+    return main_->call([self = self(), bar = std::move(bar)]() mutable {
+        std::vector<std::shared_ptr<WebWindow>> windows;
+        {
+            std::lock_guard lock(self->windows_mutex_);
+            for (auto& [label, window] : self->windows_) windows.push_back(window);
+        }
+        for (auto& window : windows) window->show_menu_bar(bar);
+        return Result<std::optional<Menu>>(std::exchange(self->menu_bar_, std::move(bar)));
+    });
+}
+
+Status GtkApp::open_url(std::string url) {
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
+        return fail(error->message);
+    return {};
+}
+
+Status GtkApp::build_tray(TrayConfig config) {
+    return main_->call([self = self(), config = std::move(config)]() -> Status {
+        std::weak_ptr<GtkApp> app = self;
+        auto tray = TrayIcon::create(
+            config,
+            [app](const std::string& item_id) {
+                if (auto self = app.lock()) self->deliver_menu_event(item_id);
+            },
+            [app, on_icon_event = config.on_icon_event](const TrayIconEvent& event) {
+                auto self = app.lock();
+                if (self && on_icon_event) on_icon_event(self, event);
+            });
+        if (!tray) return std::unexpected(tray.error());
+        self->trays_.emplace_back(std::move(*tray), config.on_menu_event);
+        return {};
+    });
+}
+
+void GtkApp::deliver_menu_event(const std::string& item_id) {
+    auto app = self();
+    if (menu_event_handler_) menu_event_handler_(app, item_id);
+    for (const auto& tray : trays_)
+        if (tray.second) tray.second(app, item_id);
+}
+
+void GtkApp::serve_page_calls(InvokeHandler handler) {
+    register_ipc_scheme(web_context_.get(), self(), main_, std::move(handler));
+}
+
+void GtkApp::use_autostart(const plugin::Autostart& settings) {
+    // The launcher kind chooses between macOS mechanisms; Linux has the one entry.
+    autostart_.emplace(context().identifier, context().product_name, settings.args);
+}
+
 void GtkApp::exit(int status) {
     main_->run_soon([self = self(), status] { self->quit(status); });
 }
@@ -99,6 +188,9 @@ void GtkApp::shut_down() {
         for (auto& [label, window] : windows_) left.push_back(window);
     }
     for (auto& window : left) (void)window->destroy();
+    // Their handlers hold the shell's closures; dropped here, while the loop's thread is still
+    // the one that ran them.
+    trays_.clear();
     web_context_.reset();
     main_->close();
     runtime_.reset();
@@ -113,7 +205,7 @@ Status GtkApp::emit_to_pages(const std::string& event, const Json& payload) {
     std::string script = page_event_script(event, payload);
     Status result;
     for (auto& window : windows) {
-        auto status = window->eval(script);
+        auto status = window->dispatch_event(event, script);
         if (!status && result) result = status;
     }
     return result;

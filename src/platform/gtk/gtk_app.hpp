@@ -11,8 +11,10 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "platform/gtk/autostart_entry.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
+#include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_window.hpp"
 
 namespace kv::platform::gtk {
@@ -30,7 +32,22 @@ class GtkApp final : public App {
     void write_stderr(std::string_view text) override;
     void exit(int status) override;
 
+    Result<std::optional<std::filesystem::path>> save_file_dialog(
+        std::string suggested_name, std::vector<FileFilter> filters) override;
+    Result<bool> autostart_is_enabled() override;
+    Status autostart_enable() override;
+    Status autostart_disable() override;
+    Result<std::optional<Menu>> set_menu(Menu bar) override;
+    Status open_url(std::string url) override;
+    Status build_tray(TrayConfig config) override;
+
+    // Main thread, before the loop runs.
     void take_state(StateRegistry& state) { state_.merge_from(state); }
+    // Page calls reach `handler` once they have passed the permission check.
+    void serve_page_calls(InvokeHandler handler);
+    // The items chosen in menus that windows pop up reach `handler`.
+    void on_menu_event(MenuEventHandler handler) { menu_event_handler_ = std::move(handler); }
+    void use_autostart(const plugin::Autostart& settings);
 
     // Main thread: runs the main loop until an exit is asked for or the last window has gone;
     // gives the exit status.
@@ -46,6 +63,9 @@ class GtkApp final : public App {
   private:
     Result<WindowPtr> build_on_main(WindowConfig config);
     void forget(const WebWindow& window);
+    // Main thread: every menu event of the application, whichever menu it comes from, reaches
+    // the application's handler and every tray's.
+    void deliver_menu_event(const std::string& item_id);
     void quit(int status);
     std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
 
@@ -53,7 +73,11 @@ class GtkApp final : public App {
     const std::shared_ptr<MainDispatcher> main_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
-    std::optional<int> exit_status_;  // main thread only; the first request wins
+    std::optional<int> exit_status_;           // main thread only; the first request wins
+    MenuEventHandler menu_event_handler_;      // set before the loop runs
+    std::optional<AutostartEntry> autostart_;  // set before the loop runs
+    std::optional<Menu> menu_bar_;             // main thread only
+    std::vector<std::pair<std::unique_ptr<TrayIcon>, MenuEventHandler>> trays_;  // main thread
 
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

@@ -59,6 +59,10 @@ void MainDispatcher::drain() {
     for (auto& job : jobs) job.run();
 }
 
+void MainDispatcher::iterate_until(const std::function<bool()>& done) {
+    while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
 void MainDispatcher::close() {
     std::deque<Job> jobs;
     {

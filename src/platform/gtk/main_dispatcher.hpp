@@ -2,6 +2,7 @@
 // WebKit call of the backend is made.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/gtk/one_shot.hpp"
 #include "platform/result.hpp"
 
 namespace kv::platform::gtk {
@@ -36,6 +38,24 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
         return answer.get();
     }
 
+    // For work that the main loop finishes later (a dialog's response, an asynchronous WebKit
+    // call): runs `start` on the main thread with a OneShot and waits until it is answered.
+    // When the dispatcher is closed, or the OneShot dropped unanswered, the answer is
+    // `fallback`. Called on the main thread, it keeps the main loop running while it waits.
+    template <class T, class Start>
+    T wait_for(Start start, T fallback) {
+        auto promise = std::make_shared<std::promise<T>>();
+        auto answer = promise->get_future();
+        OneShot<T> done([promise](T value) { promise->set_value(std::move(value)); },
+                        std::move(fallback));
+        run_soon([start = std::move(start), done = std::move(done)]() mutable { start(done); });
+        if (on_main_thread())
+            iterate_until([&answer] {
+                return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+        return answer.get();
+    }
+
     // Runs `job` on the main thread without waiting for it; at once when already there.
     // False when the dispatcher is closed and the job was dropped.
     bool run_soon(std::function<void()> job);
@@ -53,6 +73,8 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
     // Queues the job; when closed, cancels it at once and returns false.
     bool enqueue(std::function<void()> run, std::function<void()> cancel);
     void drain();
+    // Main thread: runs the main loop's iterations until `done` holds.
+    static void iterate_until(const std::function<bool()>& done);
 
     const std::thread::id main_thread_;
     std::mutex mutex_;

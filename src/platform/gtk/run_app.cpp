@@ -49,15 +49,20 @@ Status run_app(AppSpec spec, Context context) {
     auto app = std::make_shared<gtk::GtkApp>(shared_context, std::move(*web_context),
                                              gtk::MainDispatcher::create(), make_asio_runtime());
     app->take_state(spec.state);
+    app->serve_page_calls(std::move(spec.invoke_handler));
+    app->on_menu_event(std::move(spec.menu_event_handler));
 
     std::unique_ptr<gtk::SingleInstance> single_instance;
     for (auto& plugin : spec.plugins) {
-        // The other plug-ins have nothing to set up on this platform yet.
+        // The other plug-ins have nothing to set up on this platform: their operations are the
+        // application's and the windows' own.
         if (auto* wanted = std::get_if<plugin::SingleInstance>(&plugin)) {
             auto started = gtk::SingleInstance::start(app, std::move(wanted->on_second_instance));
             if (!started) return std::unexpected(started.error());
             single_instance = std::move(*started);
         }
+        if (const auto* wanted = std::get_if<plugin::Autostart>(&plugin))
+            app->use_autostart(*wanted);
     }
 
     schedule_setup(app, std::move(spec.setup));

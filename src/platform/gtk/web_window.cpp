@@ -4,12 +4,21 @@
 
 #include "platform/gtk/app_scheme.hpp"
 #include "platform/gtk/callback.hpp"
+#include "platform/gtk/launcher_badge.hpp"
+#include "platform/gtk/menu_widgets.hpp"
+#include "platform/gtk/popup_menu.hpp"
 #include "platform/gtk/theme.hpp"
 
 namespace kv::platform::gtk {
 namespace {
 
 constexpr const char* not_found = "window not found";
+
+// The shell window of a webview, kept on the view itself.
+GQuark window_quark() {
+    static const GQuark quark = g_quark_from_static_string("kv-web-window");
+    return quark;
+}
 
 std::string start_url(const StartPage& start) {
     if (const auto* page = std::get_if<AppPage>(&start)) return app_page_url(page->path);
@@ -18,8 +27,12 @@ std::string start_url(const StartPage& start) {
 
 }  // namespace
 
-WebWindow::WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, GoneHandler on_gone)
-    : label_(std::move(label)), main_(std::move(main)), on_gone_(std::move(on_gone)) {}
+WebWindow::WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, WindowHost host,
+                     GoneHandler on_gone)
+    : label_(std::move(label)),
+      main_(std::move(main)),
+      host_(std::move(host)),
+      on_gone_(std::move(on_gone)) {}
 
 template <class Op>
 auto WebWindow::with_widgets(Op op) -> Result<std::invoke_result_t<Op, WindowWidgets&>> {
@@ -38,12 +51,16 @@ auto WebWindow::with_widgets(Op op) -> Result<std::invoke_result_t<Op, WindowWid
 void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
                      const std::optional<Image>& icon) {
     widgets_ = create_widgets(config, web_context, icon);
+    decorated_ = config.decorations;
     on_navigation_ = std::move(config.on_navigation);
     on_page_load_ = std::move(config.on_page_load);
     GtkWidget* window = widgets_->window.get();
     WebKitWebView* view = widgets_->view.get();
 
     connect_weak(window, "destroy", G_CALLBACK(on_destroy), weak_from_this());
+    g_object_set_qdata_full(
+        G_OBJECT(view), window_quark(), new std::weak_ptr<WebWindow>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
     wire(view);
     watch_theme();
     drop_target_ = FileDropTarget::attach(
@@ -60,6 +77,35 @@ void WebWindow::wire(WebKitWebView* view) {
     connect_weak(view, "decide-policy", G_CALLBACK(on_decide_policy), weak);
     connect_weak(view, "load-changed", G_CALLBACK(on_load_changed), weak);
     connect_weak(view, "load-failed", G_CALLBACK(on_load_failed), weak);
+    connect_weak(webkit_web_view_get_inspector(view), "closed", G_CALLBACK(on_inspector_closed),
+                 weak);
+}
+
+std::shared_ptr<WebWindow> WebWindow::of(WebKitWebView* view) {
+    auto* window = static_cast<std::weak_ptr<WebWindow>*>(
+        view ? g_object_get_qdata(G_OBJECT(view), window_quark()) : nullptr);
+    auto live = window ? window->lock() : nullptr;
+    return live && live->widgets_ ? live : nullptr;
+}
+
+GtkWindow* WebWindow::toplevel() const {
+    return widgets_ ? GTK_WINDOW(widgets_->window.get()) : nullptr;
+}
+
+void WebWindow::allow_event(const std::string& event) {
+    allowed_events_.insert(event);
+}
+
+Status WebWindow::dispatch_event(const std::string& event, std::string script) {
+    if (gone_) return fail(not_found);
+    bool queued = main_->run_soon([self = shared_from_this(), event, script = std::move(script)] {
+        if (!self->widgets_ || !self->allowed_events_.contains(event)) return;
+        webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    });
+    if (!queued) return fail(MainDispatcher::closed_message);
+    return {};
 }
 
 void WebWindow::watch_theme() {
@@ -69,6 +115,84 @@ void WebWindow::watch_theme() {
     for (const char* signal : theme_notify_signals)
         theme_watches_.push_back(
             connect_weak(settings, signal, G_CALLBACK(on_theme_setting), weak_from_this()));
+}
+
+void WebWindow::show_menu_bar(const Menu& bar) {
+    if (!widgets_ || !decorated_) return;
+    if (widgets_->menu_bar) gtk_widget_destroy(widgets_->menu_bar);
+    if (!widgets_->accelerators) {
+        widgets_->accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+        gtk_window_add_accel_group(GTK_WINDOW(widgets_->window.get()),
+                                   widgets_->accelerators.get());
+    }
+    widgets_->menu_bar = gtk_menu_bar_new();
+    append_entries(GTK_MENU_SHELL(widgets_->menu_bar), bar.entries,
+                   MenuActions{host_.on_menu_choice,
+                               [weak = weak_from_this()](PredefinedKind kind) {
+                                   if (auto self = weak.lock()) self->run_predefined(kind);
+                               },
+                               widgets_->accelerators.get()});
+    gtk_box_pack_start(GTK_BOX(widgets_->column), widgets_->menu_bar, FALSE, FALSE, 0);
+    gtk_widget_show(widgets_->menu_bar);
+}
+
+void WebWindow::run_predefined(PredefinedKind kind) {
+    if (!widgets_) return;
+    GtkWindow* window = GTK_WINDOW(widgets_->window.get());
+    WebKitWebView* view = widgets_->view.get();
+    auto edit = [view](const char* command) {
+        webkit_web_view_execute_editing_command(view, command);
+    };
+    switch (kind) {
+        case PredefinedKind::About:
+            gtk_show_about_dialog(window, "program-name", host_.product_name.c_str(), "version",
+                                  host_.version.c_str(), nullptr);
+            break;
+        case PredefinedKind::Quit:
+            if (host_.on_quit) host_.on_quit();
+            break;
+        case PredefinedKind::CloseWindow:
+            (void)close();
+            break;
+        case PredefinedKind::Undo:
+            edit(WEBKIT_EDITING_COMMAND_UNDO);
+            break;
+        case PredefinedKind::Redo:
+            edit(WEBKIT_EDITING_COMMAND_REDO);
+            break;
+        case PredefinedKind::Cut:
+            edit(WEBKIT_EDITING_COMMAND_CUT);
+            break;
+        case PredefinedKind::Copy:
+            edit(WEBKIT_EDITING_COMMAND_COPY);
+            break;
+        case PredefinedKind::Paste:
+            edit(WEBKIT_EDITING_COMMAND_PASTE);
+            break;
+        case PredefinedKind::SelectAll:
+            edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
+        case PredefinedKind::Minimize:
+            gtk_window_iconify(window);
+            break;
+        case PredefinedKind::Maximize:
+            if (gtk_window_is_maximized(window))
+                gtk_window_unmaximize(window);
+            else
+                gtk_window_maximize(window);
+            break;
+        case PredefinedKind::Fullscreen: {
+            GdkWindow* surface = gtk_widget_get_window(widgets_->window.get());
+            if (surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN))
+                gtk_window_unfullscreen(window);
+            else
+                gtk_window_fullscreen(window);
+            break;
+        }
+        default:
+            // Services, Hide, Hide Others and Show All have no Linux meaning and are not shown.
+            break;
+    }
 }
 
 void WebWindow::deliver(const WindowEvent& event) {
@@ -126,6 +250,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         const char* uri = webkit_web_view_get_uri(view);
         std::string url = uri ? uri : "";
         std::optional<PageLoadKind> report;
+        // A new document has subscribed to nothing yet.
+        if (event == WEBKIT_LOAD_COMMITTED) self->allowed_events_.clear();
         if (event == WEBKIT_LOAD_STARTED) report = self->loads_.started(url);
         if (event == WEBKIT_LOAD_FINISHED) report = self->loads_.finished();
         PageLoadHandler handler = self->on_page_load_;
@@ -164,6 +290,12 @@ void WebWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
         if (!theme || self->last_theme_ == *theme) return;
         self->last_theme_ = *theme;
         self->deliver(ThemeChanged{*theme});
+    });
+}
+
+void WebWindow::on_inspector_closed(WebKitWebInspector*, gpointer data) {
+    guarded([&] {
+        if (auto self = lock_target<WebWindow>(data)) self->devtools_open_ = false;
     });
 }
 
@@ -248,6 +380,98 @@ void WebWindow::on_window_event(WindowEventHandler handler) {
     std::lock_guard lock(handlers_mutex_);
     if (gone_) return;
     event_handlers_.push_back(std::move(handler));
+}
+
+// ---- webview operations ----------------------------------------------------------------------
+
+Status WebWindow::set_zoom(double factor) {
+    return with_widgets([factor](WindowWidgets& widgets) {
+        webkit_web_view_set_zoom_level(widgets.view.get(), factor);
+    });
+}
+
+Status WebWindow::print() {
+    return with_widgets([](WindowWidgets& widgets) {
+        // The print dialog runs a loop of its own until it closes; started from an idle turn of
+        // its own, it holds up neither the caller nor the work queued behind this call.
+        struct Printing {
+            GObjectPtr<WebKitPrintOperation> operation;
+            GObjectPtr<GtkWidget> parent;
+        };
+        auto* printing = new Printing{
+            GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(widgets.view.get())),
+            GObjectPtr<GtkWidget>(widgets.window.get())};
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto& printing = *static_cast<Printing*>(data);
+                webkit_print_operation_run_dialog(printing.operation.get(),
+                                                  GTK_WINDOW(printing.parent.get()));
+                return G_SOURCE_REMOVE;
+            },
+            printing, [](gpointer data) { delete static_cast<Printing*>(data); });
+    });
+}
+
+Status WebWindow::set_badge_count(std::optional<std::int64_t> count) {
+    if (gone_) return fail(not_found);
+    return send_launcher_badge(host_.identifier, count);
+}
+
+Status WebWindow::clear_all_browsing_data() {
+    if (gone_) return fail(not_found);
+    return main_->wait_for<Status>(
+        [self = shared_from_this()](OneShot<Status> done) {
+            if (!self->widgets_) return done(fail(not_found));
+            WebKitWebsiteDataManager* data =
+                webkit_web_view_get_website_data_manager(self->widgets_->view.get());
+            webkit_website_data_manager_clear(
+                data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer pending) {
+                    std::unique_ptr<OneShot<Status>> done(static_cast<OneShot<Status>*>(pending));
+                    g_autoptr(GError) error = nullptr;
+                    if (webkit_website_data_manager_clear_finish(
+                            WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error))
+                        (*done)({});
+                    else
+                        (*done)(fail(error->message));
+                },
+                new OneShot<Status>(std::move(done)));
+        },
+        Status(fail(MainDispatcher::closed_message)));
+}
+
+Result<bool> WebWindow::is_devtools_open() {
+    return main_->call([self = shared_from_this()]() -> Result<bool> {
+        if (!self->widgets_) return fail(not_found);
+        return self->devtools_open_;
+    });
+}
+
+Status WebWindow::open_devtools() {
+    return main_->call([self = shared_from_this()]() -> Status {
+        if (!self->widgets_) return fail(not_found);
+        webkit_web_inspector_show(webkit_web_view_get_inspector(self->widgets_->view.get()));
+        self->devtools_open_ = true;
+        return {};
+    });
+}
+
+Status WebWindow::close_devtools() {
+    return main_->call([self = shared_from_this()]() -> Status {
+        if (!self->widgets_) return fail(not_found);
+        webkit_web_inspector_close(webkit_web_view_get_inspector(self->widgets_->view.get()));
+        self->devtools_open_ = false;
+        return {};
+    });
+}
+
+Status WebWindow::popup_context_menu(const Menu& menu) {
+    return main_->call([self = shared_from_this(), menu]() -> Status {
+        if (!self->widgets_) return fail(not_found);
+        return popup_at_pointer(GTK_WIDGET(self->widgets_->view.get()), menu,
+                                self->host_.on_menu_choice);
+    });
 }
 
 }  // namespace kv::platform::gtk

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,41 @@
 
 namespace kv::platform::gtk {
 
+// What a window needs of its application.
+struct WindowHost {
+    std::string identifier;  // names the application's launcher entry (the badge)
+    std::string product_name;
+    std::string version;
+    // Main thread: the id of the item chosen in the window's menu bar or in a menu it popped up.
+    std::function<void(const std::string& item_id)> on_menu_choice;
+    // Main thread: the menu bar's Quit.
+    std::function<void()> on_quit;
+};
+
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
   public:
     // Called on the main thread once the window has been destroyed.
     using GoneHandler = std::function<void(const WebWindow& window)>;
 
-    WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, GoneHandler on_gone);
+    WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, WindowHost host,
+              GoneHandler on_gone);
 
     // Main thread: creates the widgets, wires the webview's signals, shows the window when the
     // settings ask for it and starts loading the start page.
     void open(WindowConfig config, WebKitWebContext* web_context, const std::optional<Image>& icon);
+
+    // Main thread: the shell window that hosts `view`, or nullptr for a view of no live window.
+    static std::shared_ptr<WebWindow> of(WebKitWebView* view);
+    // Main thread: the toplevel, or nullptr once the window has gone.
+    GtkWindow* toplevel() const;
+    // Main thread: the page now showing may receive `event` (its subscription was allowed).
+    // Every new document starts with none.
+    void allow_event(const std::string& event);
+    // Evaluates `script`, which delivers `event`, when the page showing subscribed to it.
+    Status dispatch_event(const std::string& event, std::string script);
+    // Main thread: puts `bar` at the top of a decorated window, in place of any bar before;
+    // an undecorated window (the splash) shows none. Its predefined items act on this window.
+    void show_menu_bar(const Menu& bar);
 
     std::string label() const override { return label_; }
     Status show() override;
@@ -42,6 +68,15 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     Result<Theme> theme() override;
     void on_window_event(WindowEventHandler handler) override;
 
+    Status set_zoom(double factor) override;
+    Status print() override;
+    Status set_badge_count(std::optional<std::int64_t> count) override;
+    Status clear_all_browsing_data() override;
+    Result<bool> is_devtools_open() override;
+    Status open_devtools() override;
+    Status close_devtools() override;
+    Status popup_context_menu(const Menu& menu) override;
+
   private:
     // Runs `op` on the main thread with the live widgets; "window not found" once gone.
     template <class Op>
@@ -50,6 +85,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     void wire(WebKitWebView* view);
     void watch_theme();
     void deliver(const WindowEvent& event);
+    void run_predefined(PredefinedKind kind);
     void gone();
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -58,10 +94,12 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
                                    GError* error, gpointer data);
     static void on_theme_setting(GObject*, GParamSpec*, gpointer data);
+    static void on_inspector_closed(WebKitWebInspector*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
 
     const std::string label_;
     const std::shared_ptr<MainDispatcher> main_;
+    const WindowHost host_;
     GoneHandler on_gone_;
     std::atomic<bool> gone_{false};
 
@@ -73,6 +111,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     std::optional<Theme> last_theme_;
     std::vector<gulong> theme_watches_;
     std::shared_ptr<FileDropTarget> drop_target_;
+    std::set<std::string, std::less<>> allowed_events_;
+    bool devtools_open_ = false;
+    bool decorated_ = true;
 
     std::mutex handlers_mutex_;
     std::vector<WindowEventHandler> event_handlers_;

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
+
+#include "gtk_scripts.hpp"
+#include "platform/gtk/pixbuf.hpp"
 
 namespace kv::platform::gtk {
 namespace {
@@ -11,16 +15,24 @@ int pixels(double logical) {
     return static_cast<int>(std::lround(logical));
 }
 
+void add_top_frame_script(WebKitUserContentManager* scripts, std::string_view source) {
+    std::string text(source);
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+}
+
 GObjectPtr<WebKitWebView> create_view(const WindowConfig& config, WebKitWebContext* web_context) {
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& source : config.init_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(scripts.get(), script);
-        webkit_user_script_unref(script);
-    }
+    // Scripts run in the order they were added: the bridge object exists before any
+    // initialisation script of the window looks for it.
+    add_top_frame_script(scripts.get(), gtk_scripts::ipc_bridge_js);
+    for (const auto& source : config.init_scripts) add_top_frame_script(scripts.get(), source);
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    // The developer tools of the context menu's "Inspect Element".
+    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
     if (config.user_agent)
         webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
     return GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(
@@ -44,15 +56,6 @@ void paint_background(GtkWidget* window, WebKitWebView* view, Rgba colour) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-void set_icon(GtkWindow* window, const Image& icon) {
-    if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.rgba.empty()) return;
-    g_autoptr(GBytes) bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    gtk_window_set_icon(window, pixbuf.get());
 }
 
 }  // namespace
@@ -81,11 +84,15 @@ WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_c
     gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
     if (config.background)
         paint_background(widgets.window.get(), widgets.view.get(), *config.background);
-    if (icon) set_icon(window, *icon);
+    if (icon)
+        if (auto pixbuf = pixbuf_of(*icon)) gtk_window_set_icon(window, pixbuf.get());
     // The title-bar style and the hidden title shape macOS title bars; GTK has no counterpart.
 
-    gtk_container_add(GTK_CONTAINER(window), view);
+    widgets.column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(widgets.column), view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), widgets.column);
     gtk_widget_show(view);
+    gtk_widget_show(widgets.column);
     return widgets;
 }
 

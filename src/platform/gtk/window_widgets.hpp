@@ -15,6 +15,9 @@ namespace kv::platform::gtk {
 struct WindowWidgets {
     GObjectPtr<GtkWidget> window;
     GObjectPtr<WebKitWebView> view;
+    GtkWidget* column = nullptr;    // the window's child: the menu bar, if any, above the view
+    GtkWidget* menu_bar = nullptr;  // owned by the column
+    GObjectPtr<GtkAccelGroup> accelerators{};  // the menu bar's, once it has one
 };
 
 // Main thread. Nothing is shown and nothing is loaded yet.

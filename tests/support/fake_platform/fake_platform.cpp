@@ -1,5 +1,7 @@
 #include "fake_platform/fake_platform.hpp"
 
+#include <utility>
+
 namespace kv::fake {
 
 // ---- runtime ------------------------------------------------------------------------------
@@ -310,6 +312,104 @@ Status FakeApp::autostart_disable() {
     return status;
 }
 
+Result<std::optional<platform::Menu>> FakeApp::set_menu(platform::Menu bar) {
+    if (auto status = app_operation("set_menu"); !status) return std::unexpected(status.error());
+    std::lock_guard lock(mutex_);
+    return std::exchange(app_menu_, std::move(bar));
+}
+
+Status FakeApp::open_url(std::string url) {
+    return app_operation("open_url", url);
+}
+
+Status FakeApp::build_tray(platform::TrayConfig config) {
+    auto status = app_operation("build_tray", config.id);
+    std::lock_guard lock(mutex_);
+    if (status) tray_ = std::move(config);
+    return status;
+}
+
+Status FakeApp::register_global_shortcut(platform::Shortcut shortcut,
+                                         platform::ShortcutHandler handler) {
+    auto status = app_operation("register_global_shortcut");
+    std::lock_guard lock(mutex_);
+    if (status) {
+        shortcut_ = std::move(shortcut);
+        shortcut_handler_ = std::move(handler);
+    }
+    return status;
+}
+
+Status FakeApp::on_open_url(platform::OpenUrlHandler handler) {
+    auto status = app_operation("on_open_url");
+    std::lock_guard lock(mutex_);
+    if (status) open_url_handler_ = std::move(handler);
+    return status;
+}
+
+std::optional<platform::Menu> FakeApp::app_menu() const {
+    std::lock_guard lock(mutex_);
+    return app_menu_;
+}
+
+std::optional<platform::TrayConfig> FakeApp::tray() const {
+    std::lock_guard lock(mutex_);
+    return tray_;
+}
+
+std::optional<platform::Shortcut> FakeApp::global_shortcut() const {
+    std::lock_guard lock(mutex_);
+    return shortcut_;
+}
+
+void FakeApp::set_menu_event_handler(platform::MenuEventHandler handler) {
+    std::lock_guard lock(mutex_);
+    menu_event_handler_ = std::move(handler);
+}
+
+// Handlers are copied out first: they call back into the app.
+void FakeApp::menu_event(const std::string& item_id) {
+    platform::MenuEventHandler app_wide, tray;
+    {
+        std::lock_guard lock(mutex_);
+        app_wide = menu_event_handler_;
+        if (tray_) tray = tray_->on_menu_event;
+    }
+    auto self = shared_from_this();
+    if (app_wide) app_wide(self, item_id);
+    if (tray) tray(self, item_id);
+}
+
+void FakeApp::tray_icon_event(const platform::TrayIconEvent& event) {
+    platform::TrayIconEventHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (tray_) handler = tray_->on_icon_event;
+    }
+    if (handler) handler(shared_from_this(), event);
+}
+
+void FakeApp::shortcut_event(platform::ShortcutState state) {
+    platform::ShortcutHandler handler;
+    platform::Shortcut shortcut;
+    {
+        std::lock_guard lock(mutex_);
+        if (!shortcut_) return;
+        handler = shortcut_handler_;
+        shortcut = *shortcut_;
+    }
+    if (handler) handler(shared_from_this(), shortcut, state);
+}
+
+void FakeApp::open_urls(const std::vector<std::string>& urls) {
+    platform::OpenUrlHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = open_url_handler_;
+    }
+    if (handler) handler(shared_from_this(), urls);
+}
+
 void FakeApp::fail_next_app(const std::string& op, std::string message) {
     std::lock_guard lock(mutex_);
     app_failures_[op] = std::move(message);
@@ -409,6 +509,7 @@ Status run_app(AppSpec spec, Context context) {
     }
     record.app = fake::FakeApp::create(std::move(context));
     record.app->state().merge_from(spec.state);
+    record.app->set_menu_event_handler(spec.menu_event_handler);
     if (spec.setup) record.setup_result = spec.setup(record.app);
     return {};
 }

@@ -142,6 +142,25 @@ class FakeApp final : public platform::App {
     Result<bool> autostart_is_enabled() override;
     Status autostart_enable() override;
     Status autostart_disable() override;
+    Result<std::optional<platform::Menu>> set_menu(platform::Menu bar) override;
+    Status open_url(std::string url) override;
+    Status build_tray(platform::TrayConfig config) override;
+    Status register_global_shortcut(platform::Shortcut shortcut,
+                                    platform::ShortcutHandler handler) override;
+    Status on_open_url(platform::OpenUrlHandler handler) override;
+
+    // What the shell installed: the application menu, the tray, the global shortcut.
+    std::optional<platform::Menu> app_menu() const;
+    std::optional<platform::TrayConfig> tray() const;
+    std::optional<platform::Shortcut> global_shortcut() const;
+
+    // Deliver events as the platform would. A menu event reaches the application-wide handler
+    // and then the tray's, whichever menu it came from.
+    void set_menu_event_handler(platform::MenuEventHandler handler);
+    void menu_event(const std::string& item_id);
+    void tray_icon_event(const platform::TrayIconEvent& event);
+    void shortcut_event(platform::ShortcutState state);
+    void open_urls(const std::vector<std::string>& urls);
 
     FakeRuntime& clock() { return runtime_; }
     std::shared_ptr<FakeWindow> window(std::string_view label);
@@ -199,6 +218,12 @@ class FakeApp final : public platform::App {
     std::vector<Emitted> emitted_;
     std::string stderr_;
     std::optional<int> exit_status_;
+    std::optional<platform::Menu> app_menu_;
+    std::optional<platform::TrayConfig> tray_;
+    std::optional<platform::Shortcut> shortcut_;
+    platform::ShortcutHandler shortcut_handler_;
+    platform::OpenUrlHandler open_url_handler_;
+    platform::MenuEventHandler menu_event_handler_;
 };
 
 // What the fake run_app saw last: the assembled spec and the app it built for setup.

@@ -1,0 +1,221 @@
+#include "platform/gtk/ipc_scheme.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/gtk/app_scheme.hpp"
+#include "platform/gtk/body_reader.hpp"
+#include "platform/gtk/callback.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/page_calls.hpp"
+#include "platform/gtk/web_window.hpp"
+#include "platform/json_float.hpp"
+
+namespace kv::platform::gtk {
+namespace {
+
+constexpr const char* scheme = "ipc";
+constexpr const char* host = "localhost";
+// Far above any real call (a PDF of a few MiB travels as a JSON array of numbers), low enough
+// that no page can make the shell hold an unbounded body.
+constexpr std::size_t body_limit = 64 * 1024 * 1024;
+
+struct Response {
+    guint status;
+    std::string body;  // JSON text; empty for a preflight
+};
+
+Response text_response(guint status, const std::string& text) {
+    return {status, json_float::dump(Json(text))};
+}
+
+// The command named by the request's path, percent-decoded: "plugin%3Aevent%7Clisten" is
+// "plugin:event|listen".
+std::optional<std::string> command_of(const char* uri) {
+    g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
+    if (!parsed || g_strcmp0(g_uri_get_host(parsed), host) != 0) return std::nullopt;
+    const char* path = g_uri_get_path(parsed);
+    if (!path || path[0] != '/' || path[1] == '\0') return std::nullopt;
+    g_autofree char* command = g_uri_unescape_string(path + 1, nullptr);
+    if (!command) return std::nullopt;
+    return std::string(command);
+}
+
+bool is_raw_bytes(SoupMessageHeaders* headers) {
+    const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+    return type && g_ascii_strcasecmp(type, "application/octet-stream") == 0;
+}
+
+// `allow_origin` is the caller's origin, or empty when the call had none to allow.
+void respond(WebKitURISchemeRequest* request, const std::string& allow_origin,
+             const Response& response, bool preflight = false) {
+    g_autoptr(GBytes) body = g_bytes_new(response.body.data(), response.body.size());
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
+    auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(answer.get(), "application/json");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "Vary", "Origin");
+    if (!allow_origin.empty())
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
+    if (preflight) {
+        soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
+        soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+        soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
+    }
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
+  public:
+    IpcScheme(std::weak_ptr<App> app, std::shared_ptr<MainDispatcher> main, InvokeHandler handler)
+        : app_(std::move(app)), main_(std::move(main)), handler_(std::move(handler)) {}
+
+    // Main thread.
+    void receive(WebKitURISchemeRequest* request);
+
+  private:
+    // A call let through and not yet answered. Main thread only, like the request itself.
+    struct Pending {
+        GObjectPtr<WebKitURISchemeRequest> request;
+        std::weak_ptr<WebWindow> window;
+        std::string origin;
+    };
+
+    // The answer channel of call `id`: any thread, at most once; dropped unanswered, it
+    // answers with `dropped`.
+    OneShot<Response> answer_channel(std::uint64_t id, const std::string& command);
+    void read_then_carry_out(std::uint64_t id, PageCall call, WebKitURISchemeRequest* request,
+                             AppHandle app);
+    // Main thread. The webview that called may have gone: its answer is then dropped.
+    void finish(std::uint64_t id, const Response& response);
+
+    const std::weak_ptr<App> app_;
+    const std::shared_ptr<MainDispatcher> main_;
+    const InvokeHandler handler_;
+    std::uint64_t next_id_ = 1;
+    std::map<std::uint64_t, Pending> pending_;
+};
+
+void IpcScheme::receive(WebKitURISchemeRequest* request) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    std::string origin = origin_header ? origin_header : "";
+    // An opaque origin ("null": sandboxed frames, data: documents) names nobody.
+    if (origin == "null") origin.clear();
+
+    // CORS lets the real call follow; nothing runs for a preflight.
+    if (g_strcmp0(method, "OPTIONS") == 0) return respond(request, origin, {204, ""}, true);
+
+    auto command = command_of(webkit_uri_scheme_request_get_uri(request));
+    if (!command)
+        return respond(request, origin,
+                       text_response(404, std::string("not a page command: ") +
+                                              webkit_uri_scheme_request_get_uri(request)));
+    if (g_strcmp0(method, "POST") != 0)
+        return respond(request, origin,
+                       text_response(405, *command + " not allowed: page calls are POST requests"));
+    if (origin.empty())
+        return respond(request, origin,
+                       text_response(403, *command + " not allowed: the call carries no origin"));
+    auto window = WebWindow::of(webkit_uri_scheme_request_get_web_view(request));
+    if (!window)
+        return respond(
+            request, origin,
+            text_response(403, *command + " not allowed: the call comes from no shell window"));
+    auto app = app_.lock();
+    if (!app) return respond(request, origin, text_response(503, "the application has exited"));
+
+    std::string label = window->label();
+    CallSite site{*command, label, label, CallOrigin{origin == app_origin(), origin}};
+    const auto& allowed = app->context().permission_check;
+    if (!allowed || !allowed(site))
+        return respond(
+            request, origin,
+            text_response(403, *command + " not allowed on window " + label + " from " + origin));
+
+    std::uint64_t id = next_id_++;
+    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>(request), window, origin});
+    read_then_carry_out(id, PageCall{*command, label, window, is_raw_bytes(headers), {}}, request,
+                        std::move(app));
+}
+
+OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command) {
+    return OneShot<Response>(
+        [weak = weak_from_this(), main = main_, id](Response response) {
+            main->run_soon([weak, id, response = std::move(response)] {
+                if (auto self = weak.lock()) self->finish(id, response);
+            });
+        },
+        text_response(500, command + ": the call ended without an answer"));
+}
+
+void IpcScheme::read_then_carry_out(std::uint64_t id, PageCall call,
+                                    WebKitURISchemeRequest* request, AppHandle app) {
+    auto answer = answer_channel(id, call.command);
+    auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    read_body(
+        std::move(body), body_limit,
+        [answer, call = std::move(call), app = std::move(app), handler = handler_,
+         main = main_](BodyRead read) mutable {
+            if (!read) {
+                const auto& problem = read.error();
+                if (const auto* large = std::get_if<BodyTooLarge>(&problem))
+                    return answer(text_response(413, call.command +
+                                                         ": the arguments exceed the limit of " +
+                                                         std::to_string(large->limit) + " bytes"));
+                return answer(text_response(400, call.command +
+                                                     ": the arguments could not be read: " +
+                                                     std::get<Error>(problem).message));
+            }
+            call.body = std::move(*read);
+            // Arguments are parsed, and commands run, off the main thread.
+            app->runtime().spawn([answer, call = std::move(call), app, handler, main]() mutable {
+                carry_out(std::move(call), app, handler, main,
+                          [answer](std::expected<Json, Json> result) {
+                              if (result)
+                                  answer({200, json_float::dump(*result)});
+                              else
+                                  answer({400, json_float::dump(result.error())});
+                          });
+            });
+        });
+}
+
+void IpcScheme::finish(std::uint64_t id, const Response& response) {
+    auto found = pending_.find(id);
+    if (found == pending_.end()) return;
+    Pending pending = std::move(found->second);
+    pending_.erase(found);
+    auto window = pending.window.lock();
+    if (!window || !window->toplevel()) return;
+    respond(pending.request.get(), pending.origin, response);
+}
+
+}  // namespace
+
+void register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<App> app,
+                         std::shared_ptr<MainDispatcher> main, InvokeHandler handler) {
+    auto ipc = std::make_shared<IpcScheme>(std::move(app), std::move(main), std::move(handler));
+    webkit_web_context_register_uri_scheme(
+        web_context, scheme,
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            guarded([&] { (*static_cast<std::shared_ptr<IpcScheme>*>(data))->receive(request); });
+        },
+        new std::shared_ptr<IpcScheme>(std::move(ipc)),
+        [](gpointer data) { delete static_cast<std::shared_ptr<IpcScheme>*>(data); });
+    // Secure, or an https page's calls are blocked as mixed content; CORS-enabled, so that
+    // pages of other origins may post to it at all.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+}  // namespace kv::platform::gtk

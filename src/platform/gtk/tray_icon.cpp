@@ -1,0 +1,84 @@
+#include "platform/gtk/tray_icon.hpp"
+
+#include "platform/gtk/callback.hpp"
+#include "platform/gtk/pixbuf.hpp"
+#include "platform/gtk/popup_menu.hpp"
+
+// GtkStatusIcon is GTK 3's only notification-area icon; its deprecation points at GTK 4.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace kv::platform::gtk {
+namespace {
+
+std::optional<MouseButton> button_of(guint button) {
+    switch (button) {
+        case GDK_BUTTON_PRIMARY:
+            return MouseButton::Left;
+        case GDK_BUTTON_SECONDARY:
+            return MouseButton::Right;
+        case GDK_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(
+    const TrayConfig& config, std::function<void(const std::string&)> on_menu_choice,
+    std::function<void(const TrayIconEvent&)> on_event) {
+    auto pixbuf = pixbuf_of(config.icon);
+    if (!pixbuf) return fail("the tray icon's image is empty or malformed");
+    std::unique_ptr<TrayIcon> tray(new TrayIcon());
+    tray->icon_ = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+    gtk_status_icon_set_tooltip_text(tray->icon_.get(), config.tooltip.c_str());
+    gtk_status_icon_set_title(tray->icon_.get(), config.tooltip.c_str());
+    gtk_status_icon_set_name(tray->icon_.get(), config.id.c_str());
+    tray->menu_ = config.menu;
+    tray->menu_on_left_click_ = config.menu_on_left_click;
+    tray->on_menu_choice_ = std::move(on_menu_choice);
+    tray->on_event_ = std::move(on_event);
+    // The tray lives as long as the application; it disconnects in its destructor.
+    for (const char* signal : {"button-press-event", "button-release-event"})
+        g_signal_connect(tray->icon_.get(), signal, G_CALLBACK(on_button), tray.get());
+    gtk_status_icon_set_visible(tray->icon_.get(), TRUE);
+    return tray;
+}
+
+TrayIcon::~TrayIcon() {
+    g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    gtk_status_icon_set_visible(icon_.get(), FALSE);
+}
+
+gboolean TrayIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    return guarded([&]() -> gboolean {
+        auto& tray = *static_cast<TrayIcon*>(data);
+        auto button = button_of(event->button);
+        if (!button) return FALSE;
+        switch (event->type) {
+            case GDK_BUTTON_PRESS:
+                tray.on_event_({TrayIconEventKind::Click, button, MouseButtonState::Down});
+                return TRUE;
+            case GDK_2BUTTON_PRESS:
+                tray.on_event_({TrayIconEventKind::DoubleClick, button});
+                return TRUE;
+            case GDK_BUTTON_RELEASE:
+                break;
+            default:
+                return FALSE;
+        }
+        tray.on_event_({TrayIconEventKind::Click, button, MouseButtonState::Up});
+        bool opens_menu = *button == MouseButton::Right ||
+                          (*button == MouseButton::Left && tray.menu_on_left_click_);
+        if (opens_menu && !tray.menu_.entries.empty()) {
+            auto menu = transient_menu(tray.menu_, tray.on_menu_choice_);
+            gtk_menu_popup_at_pointer(GTK_MENU(menu.get()), reinterpret_cast<GdkEvent*>(event));
+        }
+        return TRUE;
+    });
+}
+
+}  // namespace kv::platform::gtk
+
+G_GNUC_END_IGNORE_DEPRECATIONS

@@ -1,0 +1,37 @@
+// The tray icon: a status icon in the desktop's notification area, with its menu.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/app.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace kv::platform::gtk {
+
+class TrayIcon {
+  public:
+    // Main thread, with `config`'s icon, tooltip and menu. A chosen menu item's id reaches
+    // `on_menu_choice`; the pointer's clicks reach `on_event`.
+    static Result<std::unique_ptr<TrayIcon>> create(
+        const TrayConfig& config, std::function<void(const std::string&)> on_menu_choice,
+        std::function<void(const TrayIconEvent&)> on_event);
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+  private:
+    TrayIcon() = default;
+    static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data);
+
+    GObjectPtr<GtkStatusIcon> icon_;
+    Menu menu_;
+    bool menu_on_left_click_ = true;
+    std::function<void(const std::string&)> on_menu_choice_;
+    std::function<void(const TrayIconEvent&)> on_event_;
+};
+
+}  // namespace kv::platform::gtk
