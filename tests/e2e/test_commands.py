@@ -7,7 +7,6 @@ outside the shell (files, windows, the session bus, requests).
 
 import json
 import os
-import subprocess
 import time
 
 from harness import Process, log, wait_until
@@ -153,10 +152,10 @@ class PageCommandsTest(ShellPagesTestCase):
         self._helpers.append(monitor)
         page = self.ready()
         self.assert_answer(self.run_command(page, "kv_set_badge", {"count": 3}), None)
-        shown = wait_until(lambda: "int64 3" in (self.read_file(monitor_out) or ""), 10,
-                           "the badge signal with count 3", describe=lambda: self.read_file(monitor_out))
-        self.assertTrue(shown)
+        wait_until(lambda: "int64 3" in (self.read_file(monitor_out) or ""), 10,
+                   "the badge signal with count 3", describe=lambda: self.read_file(monitor_out))
         text = self.read_file(monitor_out)
+        self.assertRegex(text, r'string "count"\s+variant\s+int64 3')
         self.assertIn("interface=com.canonical.Unity.LauncherEntry; member=Update", text)
         self.assertIn('string "application://com.kovarune.desktop.desktop"', text)
         self.assertRegex(text, r'string "count-visible"\s+variant\s+boolean true')
@@ -166,8 +165,7 @@ class PageCommandsTest(ShellPagesTestCase):
                    "the signal that hides the badge", describe=lambda: self.read_file(monitor_out))
         hidden = self.read_file(monitor_out).rsplit("member=Update", 1)[1]
         self.assertRegex(hidden, r'string "count-visible"\s+variant\s+boolean false')
-        self.assertNotIn('"count"\n', hidden.replace('string "count"', '"count"\n'),
-                         "the hiding signal still carries a count")
+        self.assertNotRegex(hidden, r'string "count"\s', "the hiding signal still carries a count")
 
     # --- print, clear cache, reload, shortcuts, exit ---------------------------------------
 
