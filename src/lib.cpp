@@ -82,6 +82,7 @@ platform::AppBuilder assemble_builder() {
 void run() {
     set_thread_name("main");
     install_panic_hook();
+    route_terminate_to_panic();
     auto crash_report_guard = crash_report_init();
     auto builder = assemble_builder();
     auto table = assets::build_table();

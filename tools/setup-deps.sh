@@ -21,7 +21,7 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 log=$(mktemp)
 if ! { "${sudo_cmd[@]}" apt-get update -qq &&
-       DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+       DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
          "${missing[@]}"; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "setup-deps: installing ${missing[*]} failed" >&2

@@ -50,6 +50,22 @@ void panic(std::optional<std::string> message, std::source_location location) {
     std::_Exit(101);
 }
 
+void route_terminate_to_panic() {
+    std::set_terminate([] {
+        std::string message = "terminate called without an active exception";
+        if (auto current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::exception& error) {
+                message = std::string("uncaught exception: ") + error.what();
+            } catch (...) {
+                message = "uncaught exception of an unknown type";
+            }
+        }
+        panic(message);
+    });
+}
+
 void set_thread_name(std::string name) {
     current_thread_name = std::move(name);
 }

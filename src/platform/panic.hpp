@@ -31,6 +31,9 @@ std::string describe_location(const std::source_location& location);
 [[noreturn]] void panic(std::optional<std::string> message,
                         std::source_location location = std::source_location::current());
 
+// Makes std::terminate (an uncaught exception, say) take the panic path with its hooks.
+void route_terminate_to_panic();
+
 // Names the calling thread for panic reports ("main" for the process's first thread).
 void set_thread_name(std::string name);
 std::string thread_name();

@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,22 @@ TEST(PanicDeathTest, ReportsOnStderrLogsAndExitsWith101) {
     auto lines = test::read_lines(dir.path() / "kovarune-panic.log");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "boom");
+}
+
+TEST(PanicDeathTest, AnUncaughtExceptionTakesThePanicPath) {
+    test::TempDir dir;
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    EXPECT_EXIT(
+        {
+            install_panic_hook();
+            route_terminate_to_panic();
+            std::thread([] { throw std::runtime_error("lost on a worker"); }).join();
+        },
+        ::testing::ExitedWithCode(101), "uncaught exception: lost on a worker");
+    unsetenv("TMPDIR");
+    auto lines = test::read_lines(dir.path() / "kovarune-panic.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "uncaught exception: lost on a worker");
 }
 
 TEST(Assembly, RegistersTheNinePluginsInOrderWithTheZoomState) {
