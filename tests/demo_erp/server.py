@@ -507,6 +507,14 @@ class Handler(BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
+    def addon_server_side(self, _body):
+        # The ERP put the add-on into the page itself: the shell must not add it again.
+        head = ("<link rel=\"stylesheet\" href=\"/desktop-app/assets/native.css\" "
+                "data-kv-desktop-app-assets=\"\">")
+        self._send(HTTPStatus.OK, page("Add-on put in by the server",
+                                       "<p>The desktop add-on's style sheet came with this page.</p>",
+                                       head=head))
+
     def assign_root(self, _body):
         script = ("window.addEventListener('load', function () {"
                   " setTimeout(function () { location.assign('/?' + location.search.slice(1)); }, 300);"
@@ -549,6 +557,7 @@ ROUTES = {
     "/slow": Handler.slow,
     "/never": Handler.never,
     "/assign-root": Handler.assign_root,
+    "/addon-server-side": Handler.addon_server_side,
     "/iframe-other-origin": Handler.iframe_other_origin,
     "/commands": Handler.commands,
     "/forge": Handler.forge,

@@ -148,6 +148,13 @@ class DemoServerTest(unittest.TestCase):
         _, _, body = self.server.get("/assign-root?x=1")
         self.assertIn("location.assign('/?' + location.search.slice(1))", body)
 
+    def test_addon_server_side_page_carries_the_marked_style_sheet(self):
+        status, _, body = self.server.get("/addon-server-side")
+        self.assertEqual(status, 200)
+        head = body.split("</head>", 1)[0]
+        self.assertIn('<link rel="stylesheet" href="/desktop-app/assets/native.css" '
+                      'data-kv-desktop-app-assets="">', head)
+
     def test_iframe_page_embeds_the_other_origin(self):
         _, _, body = self.server.get("/iframe-other-origin")
         self.assertIn('<iframe id="other" src="http://127.0.0.1:8001/"', body)

@@ -378,6 +378,24 @@ class Display:
         result = self.run(["import", "-window", "root", path], timeout=30)
         return result.returncode == 0 and os.path.exists(path)
 
+    def focused_window_id(self):
+        """The X window that has the keyboard focus, or None."""
+        result = self.run(["xdotool", "getwindowfocus", "-f"])
+        return int(result.stdout.strip()) if result.stdout.strip().isdigit() else None
+
+    def pixels(self, path, x, y, width, height):
+        """[[(r, g, b), ...] per row] of a rectangle of an image file, top row first."""
+        result = self.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                           "-depth", "8", "txt:-"], timeout=30)
+        rows = [[None] * width for _ in range(height)]
+        for line in result.stdout.splitlines():
+            m = re.match(r"^(\d+),(\d+):\s*\((\d+),(\d+),(\d+)", line)
+            if m:
+                px, py = int(m.group(1)), int(m.group(2))
+                if px < width and py < height:
+                    rows[py][px] = (int(m.group(3)), int(m.group(4)), int(m.group(5)))
+        return rows
+
 
 class ShellTestCase(unittest.TestCase):
     """Base class: per-test display, bus, directories, demo site and shell processes."""
@@ -501,14 +519,16 @@ class ShellTestCase(unittest.TestCase):
     def erp(self):
         return self.servers[ERP_PORT]
 
-    def launch(self, binary=None, label=None):
+    def launch(self, binary=None, label=None, args=(), env=None):
+        """kv-desktop with `args` after the program path, in `env` (the test's when not given)."""
         binary = binary or Config.binary
         if not binary:
             raise unittest.SkipTest("kv-desktop binary path not given (KV_E2E_BINARY)")
         if not os.path.exists(binary):
             self.fail(f"binary {binary} does not exist (not built?)")
         label = label or f"shell{len(self.shells) + 1}"
-        shell = Process(label, [binary], self.env, os.path.join(self.out_dir, f"{label}.stdout.txt"),
+        shell = Process(label, [binary, *args], env if env is not None else self.env,
+                        os.path.join(self.out_dir, f"{label}.stdout.txt"),
                         os.path.join(self.out_dir, f"{label}.stderr.txt"))
         self.shells.append(shell)
         return shell

@@ -5,9 +5,12 @@
 #include <cerrno>
 
 #include "platform/gtk/ipc_scheme.hpp"
+#include "platform/gtk/launch_links.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/gtk/paths.hpp"
+#include "platform/gtk/process_arguments.hpp"
 #include "platform/gtk/save_dialog.hpp"
+#include "platform/gtk/url_scheme_entry.hpp"
 
 namespace kv::platform::gtk {
 
@@ -150,6 +153,48 @@ Status GtkApp::build_tray(TrayConfig config) {
     });
 }
 
+Status GtkApp::register_global_shortcut(Shortcut shortcut, ShortcutHandler handler) {
+    return main_->call(
+        [self = self(), shortcut = std::move(shortcut), handler = std::move(handler)]() -> Status {
+            for (const auto& grab : self->key_grabs_)
+                if (grab->shortcut() == shortcut)
+                    return fail("this key combination is registered already");
+            std::weak_ptr<GtkApp> app = self;
+            auto grab = KeyGrab::grab(shortcut, [app, shortcut, handler](ShortcutState state) {
+                auto self = app.lock();
+                if (self && handler) handler(self, shortcut, state);
+            });
+            if (!grab) return std::unexpected(grab.error());
+            self->key_grabs_.push_back(std::move(*grab));
+            return {};
+        });
+}
+
+Status GtkApp::on_open_url(OpenUrlHandler handler) {
+    return main_->call([self = self(), handler = std::move(handler)]() -> Status {
+        self->open_url_handler_ = std::move(handler);
+        return {};
+    });
+}
+
+void GtkApp::use_deep_links() {
+    auto schemes = deep_link_schemes(context().plugin_settings);
+    if (schemes.empty()) return;
+    // Links still reach a running instance through the arguments of a second launch; without
+    // the entry only the desktop's own link handling is lost, so start-up goes on.
+    if (auto registered =
+            register_url_schemes(context().identifier, context().product_name, schemes);
+        !registered)
+        write_stderr("[kovarune] deep-link scheme registration failed: " +
+                     registered.error().display() + "\n");
+    launch_links_ = links_among(own_arguments(), schemes);
+}
+
+void GtkApp::open_launch_links() {
+    auto links = std::exchange(launch_links_, {});
+    if (!links.empty() && open_url_handler_) open_url_handler_(self(), links);
+}
+
 void GtkApp::deliver_menu_event(const std::string& item_id) {
     auto app = self();
     if (menu_event_handler_) menu_event_handler_(app, item_id);
@@ -191,6 +236,8 @@ void GtkApp::shut_down() {
     // Their handlers hold the shell's closures; dropped here, while the loop's thread is still
     // the one that ran them.
     trays_.clear();
+    key_grabs_.clear();
+    open_url_handler_ = nullptr;
     web_context_.reset();
     main_->close();
     runtime_.reset();

@@ -13,6 +13,7 @@
 #include "platform/app.hpp"
 #include "platform/gtk/autostart_entry.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/key_grab.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_window.hpp"
@@ -40,6 +41,8 @@ class GtkApp final : public App {
     Result<std::optional<Menu>> set_menu(Menu bar) override;
     Status open_url(std::string url) override;
     Status build_tray(TrayConfig config) override;
+    Status register_global_shortcut(Shortcut shortcut, ShortcutHandler handler) override;
+    Status on_open_url(OpenUrlHandler handler) override;
 
     // Main thread, before the loop runs.
     void take_state(StateRegistry& state) { state_.merge_from(state); }
@@ -48,6 +51,12 @@ class GtkApp final : public App {
     // The items chosen in menus that windows pop up reach `handler`.
     void on_menu_event(MenuEventHandler handler) { menu_event_handler_ = std::move(handler); }
     void use_autostart(const plugin::Autostart& settings);
+    // Main thread, before the loop runs: makes this program the handler of the application's
+    // URL schemes and keeps the links this launch was given for open_launch_links.
+    void use_deep_links();
+    // Main thread, once the setup step has run: hands the launch's links, if any, to the
+    // open-URL handler as one event.
+    void open_launch_links();
 
     // Main thread: runs the main loop until an exit is asked for or the last window has gone;
     // gives the exit status.
@@ -78,6 +87,9 @@ class GtkApp final : public App {
     std::optional<AutostartEntry> autostart_;  // set before the loop runs
     std::optional<Menu> menu_bar_;             // main thread only
     std::vector<std::pair<std::unique_ptr<TrayIcon>, MenuEventHandler>> trays_;  // main thread
+    std::vector<std::unique_ptr<KeyGrab>> key_grabs_;                            // main thread
+    OpenUrlHandler open_url_handler_;                                            // main thread
+    std::vector<std::string> launch_links_;                                      // main thread
 
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

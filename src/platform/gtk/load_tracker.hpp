@@ -12,11 +12,15 @@ namespace kv::platform::gtk {
 
 class LoadTracker {
   public:
+    // A navigation to `url` was allowed in the view.
+    void requested(std::string url);
     // The current load failed; `error_page_for` is the URL an error page is now loaded for.
     void failed(std::optional<std::string> error_page_for);
-    // WebKit's started and finished events; each gives the event to report, if any.
-    std::optional<PageLoadKind> started(const std::string& url);
-    std::optional<PageLoadKind> finished();
+    // WebKit's started and finished events with the view's URI at that moment; each gives the
+    // load to report, if any. A view has no URI yet when a page's script navigates it away
+    // from a document that never committed; the URL requested last stands in for it then.
+    std::optional<PageLoad> started(const std::string& view_url);
+    std::optional<PageLoad> finished(const std::string& view_url);
 
   private:
     bool awaits_error_page(const std::string& url) const { return error_page_for_ == url; }
@@ -24,6 +28,7 @@ class LoadTracker {
     bool failed_ = false;
     std::optional<std::string> error_page_for_;
     bool showing_error_page_ = false;
+    std::string requested_;
 };
 
 }  // namespace kv::platform::gtk

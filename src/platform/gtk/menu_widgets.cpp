@@ -131,11 +131,18 @@ GtkWidget* entry_widget(const MenuEntry& entry, const MenuActions& actions) {
 
 void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
                     const MenuActions& actions) {
-    for (const auto& entry : entries)
+    bool after_separator = false;
+    for (const auto& entry : entries) {
+        bool separator = std::holds_alternative<MenuSeparator>(entry);
+        // Items not shown here leave the separators around them side by side; one line
+        // separates as well as three.
+        if (separator && after_separator) continue;
         if (GtkWidget* widget = entry_widget(entry, actions)) {
             gtk_menu_shell_append(shell, widget);
             gtk_widget_show_all(widget);
+            after_separator = separator;
         }
+    }
 }
 
 std::optional<Accelerator> parse_accelerator(const std::string& text) {

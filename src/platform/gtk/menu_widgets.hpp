@@ -22,7 +22,8 @@ struct MenuActions {
     GtkAccelGroup* accelerators = nullptr;
 };
 
-// Main thread. Appends `entries` to `shell`, submenus included, and shows them.
+// Main thread. Appends `entries` to `shell`, submenus included, and shows them; separators
+// that would stand side by side are shown as one.
 void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
                     const MenuActions& actions);
 

@@ -14,11 +14,11 @@
 namespace kv::platform {
 namespace {
 
-// The setup step runs once, on the main thread, as soon as the main loop runs.
-void schedule_setup(AppHandle app, SetupStep setup) {
-    if (!setup) return;
+// The setup step runs once, on the main thread, as soon as the main loop runs; the links
+// that this launch was given follow it, when its handlers are in place.
+void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
     struct Pending {
-        AppHandle app;
+        std::shared_ptr<gtk::GtkApp> app;
         SetupStep setup;
     };
     g_idle_add_full(
@@ -26,9 +26,11 @@ void schedule_setup(AppHandle app, SetupStep setup) {
         [](gpointer data) -> gboolean {
             return gtk::guarded([data] {
                 auto& pending = *static_cast<Pending*>(data);
-                if (auto status = pending.setup(pending.app); !status)
-                    kv::panic("Failed to setup app: error encountered during setup hook: " +
-                              status.error().display());
+                if (pending.setup)
+                    if (auto status = pending.setup(pending.app); !status)
+                        kv::panic("Failed to setup app: error encountered during setup hook: " +
+                                  status.error().display());
+                pending.app->open_launch_links();
                 return G_SOURCE_REMOVE;
             });
         },
@@ -63,6 +65,7 @@ Status run_app(AppSpec spec, Context context) {
         }
         if (const auto* wanted = std::get_if<plugin::Autostart>(&plugin))
             app->use_autostart(*wanted);
+        if (std::holds_alternative<plugin::DeepLink>(plugin)) app->use_deep_links();
     }
 
     schedule_setup(app, std::move(spec.setup));

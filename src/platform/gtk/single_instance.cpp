@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gtk/callback.hpp"
+#include "platform/gtk/process_arguments.hpp"
 
 namespace kv::platform::gtk {
 
@@ -36,16 +37,7 @@ Result<std::filesystem::path> socket_path(const std::string& identifier) {
 // {"argv": [...], "cwd": "..."} of this process; bytes that are not UTF-8 become U+FFFD.
 std::string launch_message() {
     Json argv = Json::array();
-    g_autofree gchar* cmdline = nullptr;
-    gsize length = 0;
-    if (g_file_get_contents("/proc/self/cmdline", &cmdline, &length, nullptr)) {
-        std::string_view rest(cmdline, length);
-        while (!rest.empty()) {
-            auto end = rest.find('\0');
-            argv.push_back(std::string(rest.substr(0, end)));
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        }
-    }
+    for (auto& arg : own_arguments()) argv.push_back(std::move(arg));
     g_autofree gchar* cwd = g_get_current_dir();
     return Json{{"argv", argv}, {"cwd", cwd}}.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -68,7 +68,12 @@ void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
             if (auto self = weak.lock()) self->deliver(FileDrop{std::move(paths)});
         });
 
-    if (config.visible) gtk_widget_show_all(window);
+    // A hidden window exists on the display all the same, unmapped, as it does on other
+    // platforms: it has its native window before it is first shown.
+    if (config.visible)
+        gtk_widget_show_all(window);
+    else
+        gtk_widget_realize(window);
     webkit_web_view_load_uri(view, start_url(config.start).c_str());
 }
 
@@ -231,15 +236,19 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         auto self = lock_target<WebWindow>(data);
-        // A copy: the handler may close this very window while it runs.
-        NavigationHandler allow = self ? self->on_navigation_ : nullptr;
-        if (!allow) return FALSE;
+        if (!self) return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (allow(uri ? uri : "")) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+        std::string url = uri ? uri : "";
+        // A copy: the handler may close this very window while it runs.
+        NavigationHandler allow = self->on_navigation_;
+        if (allow && !allow(url)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) self->loads_.requested(url);
+        return FALSE;
     });
 }
 
@@ -249,13 +258,13 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         if (!self) return;
         const char* uri = webkit_web_view_get_uri(view);
         std::string url = uri ? uri : "";
-        std::optional<PageLoadKind> report;
+        std::optional<PageLoad> report;
         // A new document has subscribed to nothing yet.
         if (event == WEBKIT_LOAD_COMMITTED) self->allowed_events_.clear();
         if (event == WEBKIT_LOAD_STARTED) report = self->loads_.started(url);
-        if (event == WEBKIT_LOAD_FINISHED) report = self->loads_.finished();
+        if (event == WEBKIT_LOAD_FINISHED) report = self->loads_.finished(url);
         PageLoadHandler handler = self->on_page_load_;
-        if (report && handler) handler(self, PageLoad{*report, url});
+        if (report && handler) handler(self, *report);
     });
 }
 

@@ -1,0 +1,388 @@
+"""The main window's bridge script in the real shell: native dialogs, deep links from second
+launches and from the desktop, shell events as DOM events, the shell's context menu, the
+desktop add-on assets; and the splash page's progress text."""
+
+import json
+import os
+import time
+
+from harness import Process, log, wait_until
+from page_inspector import ShellPagesTestCase
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BRIDGE_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "bridge.js")
+ENTRY_NAME = "com.kovarune.desktop.desktop"
+PROMPT_WARNING = ("[kovarune] window.prompt() is not supported inside the desktop shell \u2014 "
+                  "build an in-page input instead.")
+MARKED = ("JSON.stringify(Array.prototype.map.call(document.querySelectorAll('[data-kv-desktop-app-assets]'),"
+          " function (e) { return e.tagName + ' ' + (e.getAttribute('href') || e.getAttribute('src')); }))")
+
+
+class BridgeTestCase(ShellPagesTestCase):
+
+    def ready(self, path="/dashboard"):
+        self.start(path)
+        self.main = self.main_window()
+        return self.loaded(path)
+
+    def loaded(self, path):
+        page = self.main_page(path)
+        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
+                   f"the page {path} to finish loading")
+        return page
+
+    def gets(self, route=None, path=None):
+        return len(self.erp.find(method="GET", route=route, path=path))
+
+    def close_dialog(self, dialog, key="Return"):
+        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
+        self.key(key)
+        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10, "the dialog to close")
+
+
+class DeepLinkTest(BridgeTestCase):
+
+    def record_links(self, page):
+        """Keeps every deep-link payload the page receives in its session storage, which the
+        navigation the link causes does not clear."""
+        subscribed = self.inspector.settle(page, """window.__KV_IPC__.event.listen('kv://deep-link',
+            function (event) {
+              var seen = JSON.parse(sessionStorage.getItem('kv-links') || '[]');
+              seen.push(event.payload);
+              sessionStorage.setItem('kv-links', JSON.stringify(seen));
+            })""")
+        self.assertTrue(subscribed["ok"], subscribed)
+
+    def links(self, page):
+        return json.loads(self.inspector.evaluate(page, "sessionStorage.getItem('kv-links') || '[]'"))
+
+    def test_second_launch_with_a_link_navigates_main_to_its_path_and_skips_the_flag(self):
+        page = self.ready()
+        self.record_links(page)
+        second = self.launch(label="second", args=["--verbose", "kovarune://sales/invoice/7"])
+        self.assertEqual(second.wait(15), 0, "second launch exit status")
+        request = self.erp.wait_for(method="GET", path="/sales/invoice/7", timeout=20)
+        page = self.loaded("/sales/invoice/7")
+        self.assertEqual(self.inspector.evaluate(page, "location.href"), self.ERP + "/sales/invoice/7")
+        self.assertEqual(self.links(page), ["/sales/invoice/7"])
+        self.assertTrue(request["user_agent"].endswith("Kovarune-Desktop/0.0.0"), request["user_agent"])
+        self.assertEqual(self.shell_log_lines().count("[kv-desktop] Shell starting up"), 1)
+        self.assert_running(self.shell)
+
+    def test_second_launch_with_two_links_delivers_both_in_order(self):
+        page = self.ready()
+        self.record_links(page)
+        second = self.launch(label="second", args=["kovarune://a/b", "--verbose", "kovarune://c?x=1#top"])
+        self.assertEqual(second.wait(15), 0, "second launch exit status")
+        self.erp.wait_for(method="GET", path="/c?x=1", timeout=20)
+        page = self.loaded("/c?x=1")
+        self.assertEqual(self.inspector.evaluate(page, "location.href"), self.ERP + "/c?x=1#top")
+        self.assertEqual(self.links(page), ["/a/b", "/c?x=1#top"])
+
+    def test_a_link_opened_on_the_desktop_reaches_the_running_shell(self):
+        page = self.ready()
+        entry = self.read_file(os.path.join(self.xdg_data, "applications", ENTRY_NAME))
+        self.assertIsNotNone(entry, "no desktop entry for the kovarune scheme")
+        lines = entry.splitlines()
+        self.assertEqual(lines[0], "[Desktop Entry]")
+        self.assertIn("Type=Application", lines)
+        self.assertIn("Name=Kovarune", lines)
+        self.assertIn(f"Exec={os.path.realpath(self.shell.argv[0])} %u", lines)
+        self.assertIn("MimeType=x-scheme-handler/kovarune;", lines)
+        defaults = self.read_file(os.path.join(self.xdg_config, "mimeapps.list")) or ""
+        self.assertIn(f"x-scheme-handler/kovarune={ENTRY_NAME}", defaults)
+
+        self.record_links(page)
+        opener = Process("gio open", ["gio", "open", "kovarune://sales/invoice/7?from=desktop"], self.env,
+                         os.path.join(self.out_dir, "gio-open.txt"))
+        self._helpers.append(opener)
+        self.assertEqual(opener.wait(20), 0, "gio open: " + opener.output())
+        self.erp.wait_for(method="GET", path="/sales/invoice/7?from=desktop", timeout=20)
+        page = self.loaded("/sales/invoice/7")
+        self.assertEqual(self.links(page), ["/sales/invoice/7?from=desktop"])
+        self.assertEqual(self.shell_log_lines().count("[kv-desktop] Shell starting up"), 1)
+
+    def test_a_link_that_starts_the_shell_is_not_replayed_into_its_page(self):
+        # The link arrives while main's first page is still loading: nobody listens yet, and
+        # events are not kept for later.
+        self.start_server()
+        self.shell = self.launch(args=["kovarune://sales/invoice/7"])
+        self.main = self.main_window()
+        page = self.loaded("/login")
+        time.sleep(3)
+        self.assertEqual(self.gets(route="/sales/invoice/7"), 0, "the launch's own link was opened")
+        self.assertEqual(self.inspector.evaluate(page, "location.href"), self.ERP + "/login")
+        self.assert_running(self.shell)
+
+
+class NativeDialogTest(BridgeTestCase):
+
+    def open_dialog(self, page, script, what):
+        known = self.shell_windows()
+        value = self.inspector.evaluate(page, script)
+        dialog = self.wait_for_new_window(known, what)
+        return value, dialog
+
+    def test_alert_shows_a_native_dialog_and_returns_a_promise(self):
+        page = self.ready()
+        returned, dialog = self.open_dialog(
+            page, "window.__kvAlert = null; var shown = alert('Saved.'); shown.then(function (v) {"
+                  " window.__kvAlert = 'settled ' + v; }); shown instanceof Promise", "the alert dialog")
+        # The page got its promise while the dialog was still up: alert did not block it.
+        self.assertIs(returned, True)
+        self.assertIsNone(self.inspector.evaluate(page, "window.__kvAlert"))
+        self.assertNotEqual(dialog.id, self.main.id)
+        self.assertEqual(dialog.prop("_NET_WM_NAME"), '"Kovarune"')
+        self.assertIn(f"0x{self.main.id:x}", dialog.prop("WM_TRANSIENT_FOR") or "", dialog.props)
+        self.screenshot("alert")
+        self.close_dialog(dialog)
+        self.assertEqual(wait_until(lambda: self.inspector.evaluate(page, "window.__kvAlert"), 10,
+                                    "the alert to settle"), "settled undefined")
+
+        for argument in ("null", "undefined", "12.5"):
+            _, dialog = self.open_dialog(page, f"alert({argument}); true", f"the alert of {argument}")
+            self.screenshot(f"alert-{argument}")
+            self.close_dialog(dialog)
+        self.assert_running(self.shell)
+
+    def test_confirm_answers_true_and_false_through_the_native_dialog(self):
+        page = self.ready()
+        for key, expected in (("Return", True), ("Escape", False)):
+            _, dialog = self.open_dialog(
+                page, "window.__kvConfirm = null; confirm('Delete invoice 7?').then(function (v) {"
+                      " window.__kvConfirm = JSON.stringify(v); }); true", "the confirm dialog")
+            self.assertEqual(dialog.prop("_NET_WM_NAME"), '"Kovarune"')
+            self.screenshot(f"confirm-{key}")
+            self.close_dialog(dialog, key)
+            answer = wait_until(lambda: self.inspector.evaluate(page, "window.__kvConfirm"), 10,
+                                "the confirm answer")
+            self.assertIs(json.loads(answer), expected, f"confirm answered after {key}")
+
+        # Tested without awaiting, the answer is a promise, which counts as true.
+        branch, dialog = self.open_dialog(page, "confirm('Really?') ? 'positive' : 'negative'",
+                                          "the unawaited confirm dialog")
+        self.assertEqual(branch, "positive")
+        self.close_dialog(dialog, "Escape")
+
+    def test_prompt_returns_null_with_one_console_warning_per_document(self):
+        page = self.ready()
+        record = ("window.__kvWarnings = []; var warn = console.warn; console.warn = function () {"
+                  " window.__kvWarnings.push(Array.prototype.join.call(arguments, ' '));"
+                  " return warn.apply(console, arguments); }; true")
+        self.inspector.evaluate(page, record)
+        known = self.shell_windows()
+        answers = self.inspector.evaluate(page, "JSON.stringify([prompt('Name?'), prompt('Name?', 'x'), prompt()])")
+        self.assertEqual(answers, "[null,null,null]")
+        self.assertEqual(self.inspector.evaluate(page, "window.__kvWarnings"), [PROMPT_WARNING])
+        time.sleep(1)
+        self.assertEqual({w.id for w in self.shell_windows()}, {w.id for w in known}, "prompt opened a window")
+
+        self.inspector.evaluate(page, "location.assign('/sales/invoice/7'); true")
+        page = self.loaded("/sales/invoice/7")
+        self.inspector.evaluate(page, record)
+        self.assertIsNone(self.inspector.evaluate(page, "prompt('Again?')"))
+        self.assertIsNone(self.inspector.evaluate(page, "prompt('And again?')"))
+        self.assertEqual(self.inspector.evaluate(page, "window.__kvWarnings"), [PROMPT_WARNING])
+
+
+class ShellEventTest(BridgeTestCase):
+
+    def test_network_offline_and_online_arrive_as_dom_events_with_detail_null(self):
+        page = self.ready()
+        self.inspector.evaluate(page, """window.__kvNet = [];
+            ['kv:network-offline', 'kv:network-online'].forEach(function (name) {
+              window.addEventListener(name, function (e) {
+                window.__kvNet.push({name: e.type, detail: e.detail, custom: e instanceof CustomEvent,
+                                     bubbles: e.bubbles, cancelable: e.cancelable});
+              });
+            }); true""")
+        dashboards = self.gets(route="/dashboard")
+        self.erp.stop()
+        stopped = time.monotonic()
+        offline = wait_until(lambda: self.inspector.evaluate(page, "window.__kvNet"), 25,
+                             "kv:network-offline after the site went away")
+        log(f"offline seen {time.monotonic() - stopped:.1f} s after the site stopped")
+        self.assertEqual(offline, [{"name": "kv:network-offline", "detail": None, "custom": True,
+                                    "bubbles": False, "cancelable": False}])
+        self.assertIn("[kv-desktop] Network probe to localhost:8000: OFFLINE", self.shell_log_lines())
+
+        self.start_server()
+        both = wait_until(lambda: len(self.inspector.evaluate(page, "window.__kvNet")) > 1
+                          and self.inspector.evaluate(page, "window.__kvNet"), 25,
+                          "kv:network-online after the site came back")
+        self.assertEqual(both[1], {"name": "kv:network-online", "detail": None, "custom": True,
+                                   "bubbles": False, "cancelable": False})
+        self.assertEqual(len(both), 2)
+        # After the hand-over, coming back online reloads nothing.
+        time.sleep(1)
+        self.assertEqual(self.gets(route="/dashboard"), dashboards, "main reloaded when the site came back")
+
+
+class ContextMenuTest(BridgeTestCase):
+    """The shell's menu has six items and two separators; a page can keep the webview's own."""
+
+    def prepare(self):
+        page = self.ready()
+        self.inspector.evaluate(page, """(function () {
+            function box(id, value, left, text) {
+              var el = document.createElement('div');
+              el.id = id;
+              el.setAttribute('data-kv-context-menu', value);
+              el.style.cssText = 'position:fixed;top:320px;width:300px;height:120px;background:#fde68a;left:' + left + 'px';
+              var inner = document.createElement('span');
+              inner.id = id + '-child';
+              inner.textContent = text;
+              inner.style.cssText = 'display:block;margin:20px;height:60px;background:#f59e0b';
+              el.appendChild(inner);
+              document.body.appendChild(el);
+            }
+            box('kv-off', 'off', 100, 'the webview\\'s own menu');
+            box('kv-caps', 'OFF', 500, 'capitals opt nothing out');
+            window.__kvMenus = [];
+            window.addEventListener('contextmenu', function (e) {
+              window.__kvMenus.push({target: e.target.id || e.target.tagName, prevented: e.defaultPrevented});
+            });
+            return true; })()""")
+        self.page_ = page
+        # The webview fills main below the menu bar.
+        self.view_top = self.main.y + self.main.height - self.inspector.evaluate(page, "window.innerHeight")
+        return page
+
+    def centre_of(self, selector):
+        """The screen position of the middle of the element that selector finds."""
+        x, y = self.inspector.evaluate(self.page_, f"""(function () {{
+            var r = document.querySelector({json.dumps(selector)}).getBoundingClientRect();
+            return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; }})()""")
+        return self.main.x + x, self.view_top + y
+
+    def menu_after_right_click(self, selector, what):
+        known = self.shell_windows()
+        seen = len(self.inspector.evaluate(self.page_, "window.__kvMenus"))
+        x, y = self.centre_of(selector)
+        self.display.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.display.run(["xdotool", "click", "3"])
+        menu = self.wait_for_new_window(known, what)
+        event = wait_until(lambda: self.inspector.evaluate(self.page_, "window.__kvMenus")[seen:], 10,
+                           "the page's contextmenu event")[0]
+        # Off the menu, so that no entry is highlighted in the screenshot.
+        self.display.run(["xdotool", "mousemove", "--sync", "5", str(self.main.y + self.main.height - 5)])
+        time.sleep(0.4)
+        return menu, event
+
+    def separator_lines(self, shot, menu):
+        """Groups of thin rows across the menu in one colour other than its background."""
+        rows = self.display.pixels(shot, menu.x, menu.y, menu.width, menu.height)
+        inner = [row[menu.width // 10: menu.width * 9 // 10] for row in rows[2:-2]]
+        background = inner[0][0]
+        uniform = [len(set(row)) == 1 and row[0] != background for row in inner]
+        groups, run = 0, 0
+        for flag in uniform + [False]:
+            if flag:
+                run += 1
+            elif run:
+                groups += 1 if run <= 3 else 0
+                run = 0
+        return groups
+
+    def test_right_click_shows_the_shell_menu_unless_an_ancestor_opts_out(self):
+        self.prepare()
+        menu, event = self.menu_after_right_click("h1", "the shell's context menu")
+        self.assertEqual(event, {"target": "H1", "prevented": True})
+        shot = self.screenshot("shell-menu", settle=0.2)
+        self.assertEqual(self.separator_lines(shot, menu), 2, menu.describe())
+        shell_menu_height = menu.height
+        self.key("Escape")
+        wait_until(lambda: all(w.id != menu.id for w in self.shell_windows()), 10, "the menu to close")
+
+        # Inside an element whose ancestor says "off": the webview's own menu.
+        menu, event = self.menu_after_right_click("#kv-off-child", "the webview's own context menu")
+        self.assertEqual(event, {"target": "kv-off-child", "prevented": False})
+        self.screenshot("webview-menu", settle=0.2)
+        self.assertNotEqual(menu.height, shell_menu_height, "the webview's menu looks like the shell's")
+        self.key("Escape")
+        wait_until(lambda: all(w.id != menu.id for w in self.shell_windows()), 10, "the menu to close")
+
+        # "OFF" is not "off".
+        menu, event = self.menu_after_right_click("#kv-caps-child", "the shell's menu over OFF")
+        self.assertEqual(event, {"target": "kv-caps-child", "prevented": True})
+        self.assertEqual(menu.height, shell_menu_height)
+        self.key("Escape")
+        wait_until(lambda: all(w.id != menu.id for w in self.shell_windows()), 10, "the menu to close")
+
+        # Six items: nine steps down wrap round to the third, Reload.
+        menu, _ = self.menu_after_right_click("h1", "the shell's context menu again")
+        loads = self.gets(route="/dashboard")
+        self.key(*["Down"] * 9, "Return")
+        wait_until(lambda: self.gets(route="/dashboard") > loads, 20, "Reload to load the page again",
+                   describe=self.erp.summary)
+
+
+class AddOnAssetsTest(BridgeTestCase):
+
+    def configs(self):
+        return self.gets(route="/api/desktop/config")
+
+    def test_add_on_assets_are_added_once_per_document(self):
+        page = self.ready()
+        self.erp.wait_for(kind="addon", timeout=15, what="the add-on script to run in the dashboard")
+        expected = ["LINK /desktop-app/assets/native.css", "SCRIPT /desktop-app/assets/native.js"]
+        self.assertEqual(json.loads(self.inspector.evaluate(page, MARKED)), expected)
+        self.assertEqual(self.configs(), 1)
+
+        # The script run a second time in the same document changes nothing.
+        with open(BRIDGE_SCRIPT, encoding="utf-8") as f:
+            source = f.read()
+        self.inspector.evaluate(page, "window.__kvAlertBefore = window.alert; true")
+        self.inspector.evaluate(page, source + "\ntrue")
+        time.sleep(2)
+        self.assertIs(self.inspector.evaluate(page, "window.alert === window.__kvAlertBefore"), True)
+        self.assertEqual(json.loads(self.inspector.evaluate(page, MARKED)), expected)
+        self.assertEqual(self.configs(), 1)
+        self.assertEqual(len(self.erp.find(kind="addon")), 1)
+
+        # A new document gets its own.
+        self.inspector.evaluate(page, "location.assign('/sales/invoice/7'); true")
+        page = self.loaded("/sales/invoice/7")
+        wait_until(lambda: len(self.erp.find(kind="addon")) == 2, 15, "the add-on in the new document")
+        self.assertEqual(json.loads(self.inspector.evaluate(page, MARKED)), expected)
+        self.assertEqual(self.configs(), 2)
+
+        # A page that carries the add-on already is left as it is.
+        self.inspector.evaluate(page, "location.assign('/addon-server-side'); true")
+        page = self.loaded("/addon-server-side")
+        time.sleep(2)
+        self.assertEqual(json.loads(self.inspector.evaluate(page, MARKED)),
+                         ["LINK /desktop-app/assets/native.css"])
+        self.assertEqual(self.configs(), 2)
+
+
+class SplashProgressTest(BridgeTestCase):
+
+    def test_splash_says_connecting_then_still_loading_while_the_page_never_finishes(self):
+        self.start("/never")
+        self.wait_for_splash(self.shell)
+        splash = self.page("kvapp://localhost/index.html", "the splash page")
+        seen = []  # (seconds since the first look, text), one entry per change
+        started = time.monotonic()
+        while time.monotonic() - started < 12 and (not seen or seen[-1][1] != "Still loading\u2026"):
+            text = self.inspector.evaluate(splash, "document.getElementById('status').textContent")
+            if not seen or seen[-1][1] != text:
+                seen.append((time.monotonic() - started, text))
+                self.screenshot(f"splash-{len(seen)}", settle=0)
+            time.sleep(0.1)
+        texts = [text for _, text in seen]
+        log(f"splash texts: {seen}")
+        self.assertIn("Connecting\u2026", texts)
+        self.assertEqual(texts[-1], "Still loading\u2026", f"the splash said {texts}")
+        self.assertLess(texts.index("Connecting\u2026"), texts.index("Still loading\u2026"))
+        connecting = seen[texts.index("Connecting\u2026")][0]
+        still = seen[texts.index("Still loading\u2026")][0]
+        # 400 ms and 3 s after start: more than two seconds apart.
+        self.assertGreater(still - connecting, 2.0, f"the splash said {seen}")
+        self.assertFalse([w for w in self.display.windows() if w.mapped and w.size == (1280, 800)],
+                         "main is shown while its page never finished")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

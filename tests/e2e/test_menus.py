@@ -1,0 +1,471 @@
+"""The native ways into the shell: the main window's menu bar and its accelerators, the tray icon
+and its menu, and the global focus shortcut, driven with real keys and clicks under Xvfb."""
+
+import os
+import re
+import shutil
+import socket
+import sys
+import time
+
+from harness import Process, log, port_is_open, tail, wait_until
+from page_inspector import ShellPagesTestCase
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MENU_TITLES = ["Kovarune", "File", "Edit", "View", "Navigation", "Window", "Help"]
+ICON_BLUE = (37, 99, 235)  # the default window icon's background
+SHORTCUT_FAILED = "[kovarune] global shortcut register failed: "
+
+
+def close_to(colour, wanted, tolerance=24):
+    return colour is not None and all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+class NativeUiTestCase(ShellPagesTestCase):
+    """The shell on the demo ERP's /commands page, with helpers for its popped-up menus."""
+
+    def ready(self, path="/commands"):
+        self.start(path)
+        self.main = self.main_window()
+        page = self.main_page(path)
+        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
+                   "the page to finish loading")
+        wait_until(lambda: self.display.focused_window_id() == self.main.id, 10, "focus on main")
+        return page
+
+    def popups(self):
+        """The shell's menus on screen now (override-redirect windows of some size)."""
+        return [w for w in self.shell_windows() if w.override_redirect and w.width > 20
+                and w.height > 20 and w.x >= 0 and w.y >= 0]
+
+    def wait_for_popup(self, what, other_than=(), timeout=10):
+        excluded = {w.id for w in other_than}
+        return wait_until(lambda: [w for w in self.popups() if w.id not in excluded], timeout, what,
+                          describe=self.shell_windows)[0]
+
+    def wait_for_no_popup(self, timeout=10):
+        wait_until(lambda: not self.popups(), timeout, "the menus to close", describe=self.popups)
+
+    def open_menu(self, position):
+        """Opens the menu bar's menu at `position` (0 = the first) from the keyboard."""
+        self.key("F10")
+        menu = self.wait_for_popup("the first menu of the menu bar")
+        for _ in range(position):
+            previous = menu
+            self.key("Right")
+            menu = wait_until(lambda: [w for w in self.popups() if w.x != previous.x], 10,
+                              "the next menu of the menu bar", describe=self.popups)[0]
+        time.sleep(0.3)
+        return menu
+
+    def gets(self, route):
+        return len(self.erp.find(method="GET", route=route))
+
+    def wait_for_more_gets(self, route, before, what, timeout=20):
+        wait_until(lambda: self.gets(route) > before, timeout, what, describe=self.erp.summary)
+
+    def mapped_main(self):
+        w = self.display.window(self.main.id)
+        return w is not None and w.mapped
+
+
+class MenuBarTest(NativeUiTestCase):
+
+    def test_menu_bar_shows_the_seven_menus_left_to_right(self):
+        self.ready()
+        self.screenshot("menu-bar", settle=0.5)
+        positions = []
+        menu = self.open_menu(0)
+        for index, title in enumerate(MENU_TITLES):
+            if index > 0:
+                self.key("Right")
+                menu = wait_until(lambda: [w for w in self.popups() if w.x != positions[-1]], 10,
+                                  f"the menu {title!r}", describe=self.popups)[0]
+                time.sleep(0.3)
+            self.screenshot(f"menu-{index + 1}-{title}", settle=0.3)
+            # Each menu drops down from the bar, below its title.
+            self.assertLessEqual(abs(menu.y - (self.main.y + 25)), 12, menu.describe())
+            positions.append(menu.x)
+        self.assertEqual(positions, sorted(positions), f"menus not left to right: {positions}")
+        self.assertEqual(len(set(positions)), len(MENU_TITLES))
+        # One step further wraps round to the first menu: there are no more than seven.
+        self.key("Right")
+        wait_until(lambda: [w for w in self.popups() if w.x == positions[0]], 10,
+                   "the first menu again", describe=self.popups)
+        self.key("Escape")
+        self.wait_for_no_popup()
+
+    def test_product_menu_about_opens_the_about_kovarune_panel(self):
+        self.ready()
+        self.open_menu(0)
+        self.key("Down", "Return")
+        about = wait_until(lambda: [w for w in self.display.windows("About Kovarune") if w.mapped], 15,
+                           "a window titled About Kovarune")[0]
+        self.screenshot("about")
+        self.display.run(["xdotool", "windowfocus", "--sync", str(about.id)])
+        self.key("Escape")
+        wait_until(lambda: not [w for w in self.display.windows("About Kovarune") if w.mapped], 10,
+                   "the About panel to close")
+        self.assert_running(self.shell)
+
+    def test_product_menu_quit_ends_the_shell_with_status_0(self):
+        self.ready()
+        self.open_menu(0)
+        # Quit is the last entry.
+        self.key("Up", "Return")
+        self.assertEqual(self.shell.wait(20), 0, "the shell did not end with status 0")
+
+    def test_file_menu_print_opens_the_print_dialog(self):
+        self.ready()
+        known = self.shell_windows()
+        self.open_menu(1)
+        self.key("Down", "Return")
+        dialog = self.wait_for_new_window(known + self.popups(), "the print dialog")
+        self.screenshot("print-dialog")
+        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
+        self.key("Escape")
+        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10,
+                   "the print dialog to close")
+        self.assert_running(self.shell)
+
+    def test_edit_menu_select_all_selects_the_page(self):
+        page = self.ready()
+        self.assertEqual(self.inspector.evaluate(page, "String(window.getSelection())"), "")
+        self.open_menu(2)
+        # Select All is the last entry.
+        self.key("Up", "Return")
+        selected = wait_until(lambda: self.inspector.evaluate(page, "String(window.getSelection())"),
+                              10, "a selection in the page")
+        self.assertIn("Page commands", selected)
+
+    def test_view_menu_reloads_and_zooms_main(self):
+        page = self.ready()
+        before = self.gets("/commands")
+        self.open_menu(3)
+        self.key("Down", "Return")  # Reload
+        self.wait_for_more_gets("/commands", before, "Reload to load the page again")
+        page = self.main_page()
+        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
+                   "the reloaded page")
+        width = self.inspector.evaluate(page, "window.innerWidth")
+        self.open_menu(3)
+        self.key("Down", "Down", "Down", "Return")  # Zoom In, past Force Reload
+        zoomed = wait_until(lambda: self.inspector.evaluate(page, "window.innerWidth") != width
+                            and self.inspector.evaluate(page, "window.innerWidth"), 10,
+                            "the page to be laid out zoomed")
+        self.assertAlmostEqual(zoomed, width / 1.1, delta=2)
+        # The menu stored the factor it set: the page's own step starts from there.
+        report = self.run_command(page, "kv_zoom_in")
+        self.assertTrue(report["ok"], report)
+        self.assertEqual(report["value"], 1.2000000000000002)
+
+    def test_navigation_menu_home_goes_to_the_login_page(self):
+        self.ready()
+        logins = self.gets("/login")
+        self.open_menu(4)
+        # Home is the last entry; the site's root is sent on to its login page.
+        self.key("Up", "Return")
+        self.wait_for_more_gets("/login", logins, "Home to reach the login page")
+        self.assertEqual(self.gets("/"), 0, "the site's root was requested")
+
+    def test_window_menu_close_window_closes_main_and_ends_the_shell(self):
+        self.ready()
+        self.open_menu(5)
+        # Close Window is the last entry; main is the last window, so the shell ends.
+        self.key("Up", "Return")
+        self.assertEqual(self.shell.wait(20), 0, "the shell did not end with status 0")
+
+    def test_help_menu_keyboard_shortcuts_opens_the_shortcuts_window(self):
+        self.ready()
+        self.open_menu(6)
+        self.key("Down", "Return")
+        window = wait_until(lambda: [w for w in self.display.windows("Keyboard Shortcuts") if w.mapped],
+                            20, "a mapped window titled Keyboard Shortcuts")[0]
+        self.assertEqual(window.size, (520, 620))
+        self.screenshot("shortcuts-window")
+
+
+class AcceleratorTest(NativeUiTestCase):
+
+    def test_ctrl_r_reloads_main(self):
+        self.ready()
+        before = self.gets("/commands")
+        self.key("ctrl+r")
+        self.wait_for_more_gets("/commands", before, "Ctrl+R to load the page again")
+        self.assert_running(self.shell)
+
+    def test_zoom_accelerators_step_and_reset_the_zoom_of_main(self):
+        page = self.ready()
+        width = self.inspector.evaluate(page, "window.innerWidth")
+        self.key("ctrl+equal")
+        wait_until(lambda: self.inspector.evaluate(page, "window.innerWidth") < width - 10, 10,
+                   "Ctrl+= to zoom the page in")
+        report = self.run_command(page, "kv_zoom_in")
+        self.assertEqual((report["ok"], report["value"]), (True, 1.2000000000000002), report)
+
+        self.key("ctrl+0")
+        wait_until(lambda: self.inspector.evaluate(page, "window.innerWidth") == width, 10,
+                   "Ctrl+0 to bring the page back to actual size")
+        self.key("ctrl+minus")
+        wait_until(lambda: self.inspector.evaluate(page, "window.innerWidth") > width + 10, 10,
+                   "Ctrl+- to zoom the page out")
+        report = self.run_command(page, "kv_zoom_in")
+        self.assertEqual((report["ok"], report["value"]), (True, 1.0), report)
+
+    def test_history_and_home_accelerators(self):
+        page = self.ready()
+        self.inspector.evaluate(page, "location.assign('/dashboard'); true")
+        self.erp.wait_for(method="GET", route="/dashboard", timeout=20)
+        self.loaded_at("/dashboard")
+        # History steps may come from the back-forward cache, without a request: the page
+        # showing tells.
+        self.key("ctrl+bracketleft")
+        self.loaded_at("/commands", "Ctrl+[ to go back to /commands")
+        self.key("ctrl+bracketright")
+        self.loaded_at("/dashboard", "Ctrl+] to go forward to /dashboard")
+        logins = self.gets("/login")
+        self.key("alt+Home")
+        self.wait_for_more_gets("/login", logins, "Alt+Home to reach the login page")
+        self.loaded_at("/login")
+
+    def loaded_at(self, path, what=None):
+        """Waits until main shows exactly ERP + path, finished loading."""
+        page = self.inspector.wait_for_page(lambda url: url == self.ERP + path,
+                                            what or f"main to show {path}", timeout=20)
+        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
+                   f"{path} to finish loading")
+        return page
+
+    def test_ctrl_slash_opens_the_shortcuts_window(self):
+        self.ready()
+        self.key("ctrl+slash")
+        wait_until(lambda: [w for w in self.display.windows("Keyboard Shortcuts") if w.mapped], 20,
+                   "a mapped window titled Keyboard Shortcuts")
+
+
+class TrayHost:
+    """tray_host.py on the test's display: the system tray that Xvfb lacks."""
+
+    def __init__(self, test):
+        self.test = test
+        self.out = os.path.join(test.out_dir, "tray-host.txt")
+        self.process = Process("tray host", [sys.executable, "-B", os.path.join(HERE, "tray_host.py")],
+                               test.env, self.out)
+        test._helpers.append(self.process)
+        ready = wait_until(lambda: self.lines("ready"), 10, "the tray host to take the tray",
+                           describe=lambda: self.process.output())[0]
+        self.window = int(ready[1])
+
+    def lines(self, kind):
+        return [line.split() for line in (self.process.output() or "").splitlines()
+                if line.split()[:1] == [kind]]
+
+    def icon(self, pid, timeout=30):
+        """The docked icon window of process pid that is still docked."""
+        def probe():
+            gone = {int(fields[1]) for fields in self.lines("undocked")}
+            for fields in reversed(self.lines("docked")):
+                wid = int(fields[1])
+                if wid in gone:
+                    continue
+                w = self.test.display.window(wid)
+                if w is not None and w.mapped and w.pid == pid:
+                    return w
+            return None
+        return wait_until(probe, timeout, "the shell's icon docked in the tray",
+                          describe=lambda: self.process.output())
+
+
+class TrayTest(NativeUiTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.tray = TrayHost(self)
+
+    def ready_with_icon(self):
+        page = self.ready()
+        icon = self.tray.icon(self.shell.pid)
+        self.centre = (icon.x + icon.width // 2, icon.y + icon.height // 2)
+        return page, icon
+
+    def point_at_icon(self):
+        # From elsewhere: a move to where the pointer is already would never report.
+        self.display.run(["xdotool", "mousemove", "--sync", "900", "500"])
+        self.display.run(["xdotool", "mousemove", "--sync", *map(str, self.centre)])
+
+    def click_icon(self, button):
+        self.point_at_icon()
+        self.display.run(["xdotool", "click", str(button)])
+
+    def test_tray_icon_shows_the_window_icon_titled_kovarune(self):
+        _, icon = self.ready_with_icon()
+        self.assertEqual(icon.prop("_NET_WM_NAME"), '"Kovarune"')
+        self.assertIn('"kv_tray"', icon.prop("WM_CLASS") or "", icon.props)
+        shot = self.screenshot("tray-icon", settle=0.5)
+        rows = self.display.pixels(shot, icon.x, icon.y, icon.width, icon.height)
+        blue = sum(1 for row in rows for colour in row if close_to(colour, ICON_BLUE))
+        self.assertGreater(blue, icon.width * icon.height // 2,
+                           f"the icon's area is not mostly the icon's blue: {rows[icon.height // 2]}")
+        # Pointing at the icon brings up its tooltip.
+        known = self.popups()
+        self.point_at_icon()
+        tip = wait_until(lambda: [w for w in self.shell_windows() if w.override_redirect
+                                  and w.id not in {k.id for k in known} and w.width > 20], 10,
+                         "the tray icon's tooltip", describe=self.shell_windows)[0]
+        self.screenshot("tray-tooltip", settle=0.3)
+        self.assertLess(abs(tip.x - icon.x), 200, tip.describe())
+
+    def test_left_click_toggles_main_and_opens_no_menu(self):
+        self.ready_with_icon()
+        self.point_at_icon()
+        # Pressed, main stays; released, it goes.
+        self.display.run(["xdotool", "mousedown", "1"])
+        time.sleep(1.0)
+        self.assertTrue(self.mapped_main(), "main went on the press of the button")
+        self.display.run(["xdotool", "mouseup", "1"])
+        wait_until(lambda: not self.mapped_main(), 10, "a left click to hide main")
+        self.assertEqual(self.popups(), [], "a left click opened a menu")
+        time.sleep(0.8)  # well apart, so that the next click is no double click
+        self.click_icon(1)
+        wait_until(self.mapped_main, 10, "a second left click to show main")
+        wait_until(lambda: self.display.focused_window_id() == self.main.id, 10,
+                   "focus on the shown main window")
+        self.assertEqual(self.popups(), [], "a left click opened a menu")
+
+    def test_right_click_opens_the_tray_menu_whose_items_act_on_main(self):
+        self.ready_with_icon()
+        self.click_icon(3)
+        menu = self.wait_for_popup("the tray menu")
+        self.screenshot("tray-menu", settle=0.3)
+        self.assertTrue(self.mapped_main(), "a right click toggled main")
+        # At the pointer, below the icon.
+        self.assertLess(abs(menu.y - self.centre[1]), 40, menu.describe())
+        self.key("Down", "Down", "Return")  # Hide
+        wait_until(lambda: not self.mapped_main(), 10, "Hide to hide main")
+        self.wait_for_no_popup()
+
+        self.click_icon(3)
+        self.wait_for_popup("the tray menu")
+        self.key("Down", "Return")  # Show Kovarune
+        wait_until(self.mapped_main, 10, "Show Kovarune to show main")
+        wait_until(lambda: self.display.focused_window_id() == self.main.id, 10, "focus on main")
+        self.wait_for_no_popup()
+
+        self.click_icon(3)
+        self.wait_for_popup("the tray menu")
+        self.key("Up", "Return")  # Quit, the last item
+        self.assertEqual(self.shell.wait(20), 0, "Quit did not end the shell with status 0")
+
+
+def free_broadway_display():
+    """A broadwayd display number whose port (8080 + n) is free."""
+    for n in range(40, 100):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", 8080 + n))
+            except OSError:
+                continue
+        return n
+    raise RuntimeError("no free port for broadwayd")
+
+
+class GlobalShortcutTest(NativeUiTestCase):
+
+    def press_shortcut(self):
+        # The physical keys, as a user presses them; no --clearmodifiers, which could lift them.
+        self.display.run(["xdotool", "key", "shift+super+k"])
+
+    def test_shortcut_brings_the_hidden_main_window_to_the_front(self):
+        self.start("/never")
+        self.wait_for_splash(self.shell)
+        started = time.monotonic()
+        self.erp.wait_for(method="GET", route="/never", timeout=30)
+        # main exists already, built hidden: an unmapped window of its size.
+        hidden = self.wait_for_window(lambda w: w.size == (1280, 800) and not w.mapped,
+                                      "the hidden main window", 10, self.shell)
+        self.press_shortcut()
+        main = self.wait_for_window(lambda w: w.id == hidden.id and w.mapped, "main on screen", 10,
+                                    self.shell)
+        wait_until(lambda: self.display.focused_window_id() == main.id, 10, "focus on main",
+                   describe=lambda: self.display.focused_window_id())
+        # Long before the stuck-window failsafe would have shown it.
+        self.assertLess(time.monotonic() - started, 15)
+        self.screenshot("main-by-shortcut")
+        self.assert_running(self.shell)
+
+    def test_shortcut_brings_main_back_from_another_application(self):
+        self.ready()
+        other = Process("xmessage", ["xmessage", "-geometry", "600x300+200+200", "another application"],
+                        self.env, os.path.join(self.out_dir, "xmessage.txt"))
+        self._helpers.append(other)
+        stranger = wait_until(lambda: [w for w in self.display.windows("xmessage") if w.mapped], 10,
+                              "the other application's window")[0]
+        self.display.run(["xdotool", "windowfocus", "--sync", str(stranger.id)])
+        self.display.run(["xdotool", "windowraise", str(stranger.id)])
+        wait_until(lambda: self.display.focused_window_id() == stranger.id, 10,
+                   "focus on the other application")
+        self.press_shortcut()
+        wait_until(lambda: self.display.focused_window_id() == self.main.id, 10,
+                   "the shortcut to focus main", describe=lambda: self.display.focused_window_id())
+        self.assertEqual(self.stacking_top(), self.main.id, "main is not in front")
+        self.screenshot("main-back-in-front")
+
+    def stacking_top(self):
+        """The topmost mapped top-level window of the size of main or of the other application."""
+        tree = self.display.run(["xwininfo", "-root", "-children"]).stdout
+        # xwininfo lists the children top-most first.
+        for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+            w = self.display.window(int(wid, 16))
+            if w is not None and w.mapped and (w.id == self.main.id or w.size == (600, 300)):
+                return w.id
+        return None
+
+    def test_a_combination_held_by_another_application_is_reported_once_and_start_up_goes_on(self):
+        self.ready()
+        # A second instance of its own (other runtime and data directories) meets the first's grab.
+        other_root = os.path.join(self.root, "other")
+        env = dict(self.env)
+        for name in ("XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            env[name] = os.path.join(other_root, name.lower())
+            os.makedirs(env[name], mode=0o700)
+        other = self.launch(label="other", env=env)
+        other_log = os.path.join(env["XDG_DATA_HOME"], "com.kovarune.desktop", "kv-desktop.log")
+        wait_until(lambda: "[kv-desktop] Splash window created" in (self.read_file(other_log) or ""),
+                   30, "the other instance to build its windows",
+                   describe=lambda: tail(self.read_file(other.stderr_path) or "", 20))
+        self.assert_running(other)
+        lines = [line for line in (self.read_file(other.stderr_path) or "").splitlines(keepends=True)
+                 if line.startswith(SHORTCUT_FAILED)]
+        self.assertEqual(lines, [SHORTCUT_FAILED + "the key combination Shift+Super+K is already taken"
+                                 " by another application\n"])
+        self.assertNotIn(SHORTCUT_FAILED, self.read_file(self.shell.stderr_path) or "")
+        # The combination stays the first instance's.
+        self.display.run(["xdotool", "windowunmap", "--sync", str(self.main.id)])
+        self.press_shortcut()
+        wait_until(self.mapped_main, 10, "the first instance's main back on screen")
+
+    def test_without_an_x11_display_registration_fails_with_a_clear_error(self):
+        broadwayd = shutil.which("broadwayd")
+        self.assertIsNotNone(broadwayd, "broadwayd (Debian package libgtk-3-bin) is not installed")
+        display = free_broadway_display()
+        server = Process("broadwayd", [broadwayd, f":{display}"], self.env,
+                         os.path.join(self.out_dir, "broadwayd.txt"))
+        self._helpers.append(server)
+        wait_until(lambda: port_is_open(8080 + display), 10, "broadwayd to listen")
+        self.start_server()
+        env = dict(self.env, GDK_BACKEND="broadway", BROADWAY_DISPLAY=f":{display}")
+        del env["DISPLAY"]
+        shell = self.launch(label="broadway", env=env)
+        wait_until(lambda: "[kv-desktop] Splash window created" in self.shell_log_lines(), 30,
+                   "start-up to go on past the shortcut",
+                   describe=lambda: tail(self.read_file(shell.stderr_path) or "", 20))
+        lines = [line for line in (self.read_file(shell.stderr_path) or "").splitlines(keepends=True)
+                 if line.startswith(SHORTCUT_FAILED)]
+        self.assertEqual(lines, [SHORTCUT_FAILED + "global shortcuts need an X11 session\n"])
+        self.assertIn("[kv-desktop] Shell starting up", self.shell_log_lines())
+        log(f"broadway shell stderr:\n{tail(self.read_file(shell.stderr_path) or '', 10)}")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

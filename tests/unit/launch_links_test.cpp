@@ -1,0 +1,46 @@
+#include "platform/gtk/launch_links.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kv::platform::gtk {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(LaunchLinks, SchemesComeFromTheDesktopSettingsOfTheDeepLinkPlugin) {
+    auto settings = nlohmann::json::parse(R"({
+        "deep-link": {"desktop": {"schemes": ["kovarune", "Kovarune-Dev", 7, "not a scheme"]},
+                      "mobile": [{"host": "erp.example.com"}]},
+        "opener": {}})");
+    EXPECT_EQ(deep_link_schemes(settings), (Strings{"kovarune", "kovarune-dev"}));
+}
+
+TEST(LaunchLinks, NoSchemesWithoutTheSettings) {
+    EXPECT_EQ(deep_link_schemes(nlohmann::json::object()), Strings{});
+    EXPECT_EQ(deep_link_schemes(nlohmann::json::parse(R"({"deep-link": {}})")), Strings{});
+    EXPECT_EQ(deep_link_schemes(nlohmann::json::parse(R"({"deep-link": {"desktop": []}})")),
+              Strings{});
+    EXPECT_EQ(deep_link_schemes(
+                  nlohmann::json::parse(R"({"deep-link": {"desktop": {"schemes": "kovarune"}}})")),
+              Strings{});
+    EXPECT_EQ(deep_link_schemes(nlohmann::json::array()), Strings{});
+}
+
+TEST(LaunchLinks, OnlyArgumentsOfTheSchemesAfterTheProgramPathAreLinks) {
+    Strings argv{
+        "kovarune://program/path", "kovarune://sales/invoice/7", "--verbose",
+        "https://example.com/",    "KOVARUNE:reports",           "kovarune",
+        "kovarune-x://a",          "/home/user/kovarune://a",    "kovarune://c",
+    };
+    EXPECT_EQ(links_among(argv, {"kovarune"}),
+              (Strings{"kovarune://sales/invoice/7", "KOVARUNE:reports", "kovarune://c"}));
+}
+
+TEST(LaunchLinks, NoArgumentsOrNoSchemesGiveNoLinks) {
+    EXPECT_EQ(links_among({}, {"kovarune"}), Strings{});
+    EXPECT_EQ(links_among({"/usr/bin/kv-desktop"}, {"kovarune"}), Strings{});
+    EXPECT_EQ(links_among({"/usr/bin/kv-desktop", "kovarune://a"}, {}), Strings{});
+}
+
+}  // namespace
+}  // namespace kv::platform::gtk
