@@ -8,6 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev openssl python3 nodejs
   xvfb xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
+  surf
 )
 
 missing=()

@@ -287,6 +287,26 @@ html { --kv-desktop-addon: 1; }
 body { outline: 3px solid #3b82f6; outline-offset: -3px; }
 """
 
+# The start-up benchmark's page (bench/run): an ERP-like list whose script reports, in the
+# machine's wall-clock milliseconds, when its request went out, when it finished loading and
+# when its first frame was produced (animation frames run only while the page is shown). Its
+# background is a colour no browser paints by itself, so a watcher can see it reach the screen.
+BENCH_BACKGROUND = "#1f7a4d"
+BENCH_SCRIPT = r"""
+(function () {
+  function send(ev, ms) {
+    kvDemo.report('bench', {ev: ev, t: ms, visibility: document.visibilityState});
+  }
+  requestAnimationFrame(function (stamp) { send('frame', performance.timeOrigin + stamp); });
+  window.addEventListener('load', function () {
+    var nav = performance.getEntriesByType('navigation')[0];
+    send('request', performance.timeOrigin + (nav ? nav.requestStart : 0));
+    send('load', performance.timeOrigin + performance.now());
+  });
+})();
+"""
+
+
 NATIVE_JS = """// Desktop add-on script of the demo ERP.
 window.__KV_DEMO_ADDON__ = true;
 if (window.kvDemo) { window.kvDemo.report('addon', {loaded: true}); }
@@ -533,6 +553,20 @@ class Handler(BaseHTTPRequestHandler):
         self._send(HTTPStatus.OK, page("Forged page calls",
                                        "<p>Attempts made: <span id=\"forge-count\">…</span></p>", script))
 
+    def bench_page(self, _body):
+        try:
+            ms = max(0, min(int((self._query().get("delay_ms") or ["0"])[0]), 60000))
+        except ValueError:
+            ms = 0
+        self._sleep(ms / 1000.0)
+        rows = "".join(f"<tr><td>INV-{n:04d}</td><td>Customer {n % 37}</td><td>{n * 13.5:,.2f}</td></tr>"
+                       for n in range(1, 121))
+        self._send(HTTPStatus.OK, page(
+            "Open invoices",
+            f"<style>body{{background:{BENCH_BACKGROUND}}}</style>"
+            f"<table><thead><tr><th>Number</th><th>Customer</th><th>Total</th></tr></thead>"
+            f"<tbody>{rows}</tbody></table>", BENCH_SCRIPT))
+
     def commands(self, _body):
         buttons = []
         for name, args in COMMANDS:
@@ -561,6 +595,7 @@ ROUTES = {
     "/iframe-other-origin": Handler.iframe_other_origin,
     "/commands": Handler.commands,
     "/forge": Handler.forge,
+    "/bench/page": Handler.bench_page,
 }
 
 
