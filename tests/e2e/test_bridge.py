@@ -357,28 +357,41 @@ class AddOnAssetsTest(BridgeTestCase):
 
 
 class SplashProgressTest(BridgeTestCase):
+    """The progress rows as the splash page shows them. The rows are timed from the start of the
+    shell's progress task, which runs before the splash page's engine process has loaded it: the
+    0.4 s row often goes out before the page has subscribed and is then lost, as every event to a
+    page that does not listen yet. Its time is proven on the virtual clock; here the later rows
+    are timed against each other."""
 
-    def test_splash_says_connecting_then_still_loading_while_the_page_never_finishes(self):
+    ROWS = ["Starting\u2026", "Connecting\u2026", "Still loading\u2026", "Slow response \u2014 hang tight.",
+            "Waiting for connection\u2026"]
+
+    def test_splash_shows_the_progress_rows_in_order_while_the_page_never_finishes(self):
         self.start("/never")
         self.wait_for_splash(self.shell)
         splash = self.page("kvapp://localhost/index.html", "the splash page")
         seen = []  # (seconds since the first look, text), one entry per change
         started = time.monotonic()
-        while time.monotonic() - started < 12 and (not seen or seen[-1][1] != "Still loading\u2026"):
+        while time.monotonic() - started < 16 and (not seen or seen[-1][1] != self.ROWS[-1]):
             text = self.inspector.evaluate(splash, "document.getElementById('status').textContent")
             if not seen or seen[-1][1] != text:
                 seen.append((time.monotonic() - started, text))
-                self.screenshot(f"splash-{len(seen)}", settle=0)
-            time.sleep(0.1)
-        texts = [text for _, text in seen]
+            time.sleep(0.05)
         log(f"splash texts: {seen}")
-        self.assertIn("Connecting\u2026", texts)
-        self.assertEqual(texts[-1], "Still loading\u2026", f"the splash said {texts}")
-        self.assertLess(texts.index("Connecting\u2026"), texts.index("Still loading\u2026"))
-        connecting = seen[texts.index("Connecting\u2026")][0]
-        still = seen[texts.index("Still loading\u2026")][0]
-        # 400 ms and 3 s after start: more than two seconds apart.
-        self.assertGreater(still - connecting, 2.0, f"the splash said {seen}")
+        texts = [text for _, text in seen]
+        self.assertEqual(texts, [row for row in self.ROWS if row in texts], f"out of order: {seen}")
+        for row in self.ROWS[2:]:
+            self.assertIn(row, texts, f"the splash said {seen}")
+        at = {text: when for when, text in seen}
+        # 3 s, 6 s and 10 s after the start: 3 s and then 4 s apart (each change is seen up to
+        # one look late, and a text swaps in 180 ms after its event).
+        self.assertAlmostEqual(at[self.ROWS[3]] - at[self.ROWS[2]], 3.0, delta=0.5, msg=f"{seen}")
+        self.assertAlmostEqual(at[self.ROWS[4]] - at[self.ROWS[3]], 4.0, delta=0.5, msg=f"{seen}")
+        if self.ROWS[1] in at:
+            self.assertGreater(at[self.ROWS[2]] - at[self.ROWS[1]], 2.0, f"{seen}")
+        self.assertIs(self.inspector.evaluate(splash, "document.getElementById('retry').hidden"), False,
+                      "no Retry after the waiting row")
+        self.screenshot("splash-waiting", settle=0)
         self.assertFalse([w for w in self.display.windows() if w.mapped and w.size == (1280, 800)],
                          "main is shown while its page never finished")
 
