@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/app.hpp"
+#include "platform/invoke.hpp"
 
 namespace kv {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/builder.hpp"
 #include "platform/panic.hpp"
 
 namespace kv {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/app.hpp"
+#include "platform/json.hpp"
 
 namespace kv::json_float {
 

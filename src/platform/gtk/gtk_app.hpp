@@ -17,6 +17,7 @@
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/invoke.hpp"
 
 namespace kv::platform::gtk {
 

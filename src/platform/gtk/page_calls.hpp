@@ -11,6 +11,7 @@
 #include "platform/app.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/invoke.hpp"
 
 namespace kv::platform::gtk {
 

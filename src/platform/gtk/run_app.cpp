@@ -5,6 +5,7 @@
 
 #include "platform/app.hpp"
 #include "platform/asio_runtime.hpp"
+#include "platform/builder.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/single_instance.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/builder.hpp"
 
 namespace kv::fake {
 
