@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,14 +26,47 @@ namespace {
 // A launch message is a few arguments; anything much larger is not one.
 constexpr std::size_t max_message = 1 << 20;
 
+// A directory only this user can enter. Made 0700 when missing; refused when it is a link,
+// another user's, or open to others, since whoever controls it could receive or swallow
+// launches.
+Status ensure_private_dir(const std::filesystem::path& dir) {
+    if (::mkdir(dir.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        return fail("cannot create " + dir.native() + ": " + g_strerror(errno));
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0)
+        return fail("cannot inspect " + dir.native() + ": " + g_strerror(errno));
+    if (!S_ISDIR(info.st_mode)) return fail(dir.native() + " is not a directory");
+    if (info.st_uid != ::getuid()) return fail(dir.native() + " belongs to another user");
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return fail(dir.native() + " is open to other users");
+    return {};
+}
+
+// The runtime directory when it is private as it should be; else a directory of this user's
+// own in the temporary directory, never one path that every user shares.
 Result<std::filesystem::path> socket_path(const std::string& identifier) {
     if (identifier.empty()) return fail("no application identifier to name the instance socket");
+    std::filesystem::path dir;
     const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path dir = runtime_dir && *runtime_dir ? runtime_dir : g_get_tmp_dir();
+    if (runtime_dir && *runtime_dir && ensure_private_dir(runtime_dir)) {
+        dir = runtime_dir;
+    } else {
+        dir = std::filesystem::path(g_get_tmp_dir()) /
+              (identifier + "-" + std::to_string(::getuid()));
+        if (auto made = ensure_private_dir(dir); !made)
+            return fail("no private directory for the instance socket: " + made.error().display());
+    }
     auto path = dir / (identifier + ".sock");
     if (path.native().size() >= sizeof(sockaddr_un::sun_path))
         return fail("the instance socket path is too long: " + path.native());
     return path;
+}
+
+// Launches of other users are not ours to take, whatever the socket's file mode says.
+bool from_this_user(GSocketConnection* connection) {
+    g_autoptr(GCredentials) peer =
+        g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+    return peer && g_credentials_get_unix_user(peer, nullptr) == ::getuid();
 }
 
 // {"argv": [...], "cwd": "..."} of this process; bytes that are not UTF-8 become U+FFFD.
@@ -108,6 +143,8 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
     return guarded([&]() -> gboolean {
         auto listener = lock_target<SingleInstance::Listener>(data);
         if (!listener) return FALSE;
+        // Handled, and closed unread.
+        if (!from_this_user(connection)) return TRUE;
         auto reception = std::make_unique<Reception>();
         reception->connection = GObjectPtr<GSocketConnection>(connection);
         reception->listener = listener;
@@ -135,7 +172,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::start(const AppHandle& a
                                        nullptr, &error))
         return fail("cannot listen for later launches on " + path->native() + ": " +
                     error->message);
-    // Only this user's own launches may hand arguments over.
+    // The directory keeps others out already; the socket's own mode says so too.
     ::chmod(path->c_str(), S_IRUSR | S_IWUSR);
 
     auto listener = std::make_shared<Listener>(Listener{app, std::move(handler)});
