@@ -1,11 +1,11 @@
 #include "windows.hpp"
 
-#include <fstream>
 #include <mutex>
 
 #include "deep_link.hpp"
 #include "drop.hpp"
 #include "platform/panic.hpp"
+#include "platform/shell_log.hpp"
 #include "scripts.hpp"
 #include "session.hpp"
 #include "splash_progress.hpp"
@@ -38,15 +38,7 @@ void write_log(std::string_view message) {
     // A handle stored by call_once is visible to every thread that runs after init_log.
     const AppHandle& app = LOG_APP.app;
     if (!app) return;
-    auto dir = app->app_data_dir();
-    if (!dir) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(*dir, ignored);
-    std::ofstream file(*dir / "kv-desktop.log", std::ios::app | std::ios::binary);
-    if (!file) return;
-    std::string line(message);
-    line += '\n';
-    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+    if (auto dir = app->app_data_dir()) platform::append_shell_log(*dir, message);
 }
 
 std::string default_landing_url(std::string_view base_url) {

@@ -95,9 +95,16 @@ def load_xlib():
     xlib.XDefaultVisual.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xlib.XVisualIDFromVisual.restype = ctypes.c_ulong
     xlib.XVisualIDFromVisual.argtypes = [ctypes.c_void_p]
+    xlib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    xlib.XSetErrorHandler.restype = ctypes.c_void_p
     xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
                                      ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
     return xlib
+
+
+# An icon may go away between its dock request and the host's answer (GTK replaces a plug it has
+# just made, say); the requests about it then fail, which must not end the host.
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
 
 
 def say(*words):
@@ -110,6 +117,7 @@ class TrayHost:
         self.display = self.xlib.XOpenDisplay(None)
         if not self.display:
             raise SystemExit("tray host: cannot open the display")
+        self.xlib.XSetErrorHandler(ERROR_HANDLER)
         self.root = self.xlib.XDefaultRootWindow(self.display)
         atom = lambda name: self.xlib.XInternAtom(self.display, name.encode(), 0)
         self.selection = atom("_NET_SYSTEM_TRAY_S0")

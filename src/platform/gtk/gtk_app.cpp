@@ -11,6 +11,7 @@
 #include "platform/gtk/process_arguments.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/url_scheme_entry.hpp"
+#include "platform/shell_log.hpp"
 
 namespace kv::platform::gtk {
 
@@ -82,6 +83,18 @@ Result<std::filesystem::path> GtkApp::app_local_data_dir() {
     return user_data_dir(context().identifier);
 }
 
+void GtkApp::note_in_shell_log(std::string line) {
+    shell_log_notes_.push_back(std::move(line));
+    if (setup_done_) write_shell_log_notes();
+}
+
+void GtkApp::write_shell_log_notes() {
+    setup_done_ = true;
+    auto dir = app_data_dir();
+    for (const auto& line : std::exchange(shell_log_notes_, {}))
+        if (dir) append_shell_log(*dir, line);
+}
+
 void GtkApp::write_stderr(std::string_view text) {
     while (!text.empty()) {
         ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
@@ -138,17 +151,26 @@ Status GtkApp::open_url(std::string url) {
 Status GtkApp::build_tray(TrayConfig config) {
     return main_->call([self = self(), config = std::move(config)]() -> Status {
         std::weak_ptr<GtkApp> app = self;
-        auto tray = TrayIcon::create(
-            config,
-            [app](const std::string& item_id) {
-                if (auto self = app.lock()) self->deliver_menu_event(item_id);
-            },
-            [app, on_icon_event = config.on_icon_event](const TrayIconEvent& event) {
-                auto self = app.lock();
-                if (self && on_icon_event) on_icon_event(self, event);
-            });
-        if (!tray) return std::unexpected(tray.error());
-        self->trays_.emplace_back(std::move(*tray), config.on_menu_event);
+        auto on_choice = [app](const std::string& item_id) {
+            if (auto self = app.lock()) self->deliver_menu_event(item_id);
+        };
+        auto on_event = [app, on_icon_event = config.on_icon_event](const TrayIconEvent& event) {
+            auto self = app.lock();
+            if (self && on_icon_event) on_icon_event(self, event);
+        };
+        Tray tray{nullptr, nullptr, config.on_menu_event};
+        auto item = StatusNotifierItem::create(config, on_choice, on_event);
+        if (item) {
+            tray.item = std::move(*item);
+            self->note_in_shell_log("[kv-desktop] Tray icon registered as a StatusNotifierItem");
+        } else {
+            auto fallback = TrayIcon::create(config, on_choice, on_event);
+            if (!fallback) return std::unexpected(fallback.error());
+            tray.fallback = std::move(*fallback);
+            self->note_in_shell_log("[kv-desktop] Tray icon in the XEmbed system tray instead: " +
+                                    item.error().display());
+        }
+        self->trays_.push_back(std::move(tray));
         return {};
     });
 }
@@ -199,7 +221,7 @@ void GtkApp::deliver_menu_event(const std::string& item_id) {
     auto app = self();
     if (menu_event_handler_) menu_event_handler_(app, item_id);
     for (const auto& tray : trays_)
-        if (tray.second) tray.second(app, item_id);
+        if (tray.on_menu_event) tray.on_menu_event(app, item_id);
 }
 
 void GtkApp::serve_page_calls(InvokeHandler handler) {

@@ -15,6 +15,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/key_grab.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
+#include "platform/gtk/status_notifier_item.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/invoke.hpp"
@@ -59,6 +60,9 @@ class GtkApp final : public App {
     // open-URL handler as one event.
     void open_launch_links();
 
+    // Main thread, once the setup step has run: writes the lines noted for the shell log.
+    void write_shell_log_notes();
+
     // Main thread: runs the main loop until an exit is asked for or the last window has gone;
     // gives the exit status.
     int run_loop();
@@ -77,6 +81,9 @@ class GtkApp final : public App {
     // the application's handler and every tray's.
     void deliver_menu_event(const std::string& item_id);
     void quit(int status);
+    // Main thread: `line` goes to the shell log once the setup step has run, after the lines
+    // that the shell's start-up writes first.
+    void note_in_shell_log(std::string line);
     std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
 
     GObjectPtr<WebKitWebContext> web_context_;
@@ -87,10 +94,18 @@ class GtkApp final : public App {
     MenuEventHandler menu_event_handler_;      // set before the loop runs
     std::optional<AutostartEntry> autostart_;  // set before the loop runs
     std::optional<Menu> menu_bar_;             // main thread only
-    std::vector<std::pair<std::unique_ptr<TrayIcon>, MenuEventHandler>> trays_;  // main thread
-    std::vector<std::unique_ptr<KeyGrab>> key_grabs_;                            // main thread
-    OpenUrlHandler open_url_handler_;                                            // main thread
-    std::vector<std::string> launch_links_;                                      // main thread
+    // A tray icon is a StatusNotifierItem where a host shows those, else an XEmbed icon.
+    struct Tray {
+        std::shared_ptr<StatusNotifierItem> item;
+        std::unique_ptr<TrayIcon> fallback;
+        MenuEventHandler on_menu_event;
+    };
+    std::vector<Tray> trays_;                          // main thread
+    std::vector<std::unique_ptr<KeyGrab>> key_grabs_;  // main thread
+    OpenUrlHandler open_url_handler_;                  // main thread
+    std::vector<std::string> launch_links_;            // main thread
+    std::vector<std::string> shell_log_notes_;         // main thread, until the setup has run
+    bool setup_done_ = false;                          // main thread
 
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

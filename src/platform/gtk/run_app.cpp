@@ -31,6 +31,7 @@ void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
                     if (auto status = pending.setup(pending.app); !status)
                         kv::panic("Failed to setup app: error encountered during setup hook: " +
                                   status.error().display());
+                pending.app->write_shell_log_notes();
                 pending.app->open_launch_links();
                 return G_SOURCE_REMOVE;
             });

@@ -1,0 +1,172 @@
+"""The shell on a Linux desktop: the tray icon as a StatusNotifierItem with its D-Bus menu, the
+theme from the desktop's settings portal, main's window state across launches, files dropped
+from another application and the focus shortcut, all against the real binary under Xvfb."""
+
+import json
+import os
+import time
+
+from harness import Process, wait_until
+from test_menus import ICON_BLUE, NativeUiTestCase, TrayHost, close_to
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The hosts on the session bus need gi, which the system's python has.
+SYSTEM_PYTHON = "/usr/bin/python3"
+SNI_HOST = os.path.join(HERE, "status_notifier_host.py")
+SNI_LINE = "[kv-desktop] Tray icon registered as a StatusNotifierItem"
+FALLBACK_LINE = "[kv-desktop] Tray icon in the XEmbed system tray instead: "
+
+
+class StatusNotifierHost:
+    """status_notifier_host.py as the session bus's StatusNotifier watcher and host."""
+
+    def __init__(self, test, has_host=True):
+        self.test = test
+        self.out = os.path.join(test.out_dir, "status-notifier-host.txt")
+        argv = [SYSTEM_PYTHON, "-B", SNI_HOST, "watch"] + ([] if has_host else ["--no-host"])
+        self.process = Process("status notifier host", argv, test.env, self.out)
+        test._helpers.append(self.process)
+        wait_until(lambda: "ready" in self.process.output().split(), 10, "the watcher to own its name",
+                   describe=self.process.output)
+
+    def items(self):
+        return [line.split()[1:] for line in self.process.output().splitlines()
+                if line.startswith("registered ")]
+
+    def item(self, timeout=30):
+        return wait_until(lambda: self.items()[-1] if self.items() else None, timeout,
+                          "the shell's item to register", describe=self.process.output)
+
+    def run(self, *args, check=True):
+        result = self.test.display.run([SYSTEM_PYTHON, "-B", SNI_HOST, *args], timeout=20)
+        if check:
+            self.test.assertEqual(result.returncode, 0, f"{args}: {result.stderr}")
+        return result
+
+    def describe(self):
+        return json.loads(self.run("describe", *self.item()).stdout)
+
+    def activate(self):
+        self.run("activate", *self.item())
+
+    def choose(self, label):
+        self.run("choose", *self.item(), label)
+
+
+def menu_rows(menu):
+    """(type, label, enabled) of each entry of the menu's top level."""
+    rows = []
+    for child in menu["children"]:
+        props = child["properties"]
+        rows.append((props.get("type", "standard"), props.get("label"), props.get("enabled", True)))
+    return rows
+
+
+class StatusNotifierTrayTest(NativeUiTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.host = StatusNotifierHost(self)
+
+    def ready_with_item(self, path="/commands"):
+        self.ready(path)
+        self.host.item()
+        self.assertIn(SNI_LINE, self.shell_log_lines())
+        self.assertFalse([line for line in self.shell_log_lines() if line.startswith(FALLBACK_LINE)])
+
+    def test_item_carries_the_id_tooltip_icon_and_menu_over_the_bus(self):
+        self.ready_with_item()
+        item = self.host.describe()
+        self.assertEqual(item["id"], "kv_tray")
+        self.assertEqual(item["tooltip"]["title"], "Kovarune")
+        self.assertEqual(item["title"], "Kovarune")
+        self.assertEqual(item["status"], "Active")
+        # A left click is the item's own action, not its menu.
+        self.assertIs(item["item_is_menu"], False)
+        self.assertEqual([(i["width"], i["height"], len(i["argb"])) for i in item["icons"]],
+                         [(32, 32, 32 * 32 * 4)])
+        argb = item["icons"][0]["argb"]
+        centre = (16 * 32 + 16) * 4
+        # ARGB in network byte order: alpha first.
+        self.assertEqual(argb[centre], 255, argb[centre:centre + 4])
+        self.assertTrue(close_to(tuple(argb[centre + 1:centre + 4]), ICON_BLUE), argb[centre:centre + 4])
+        self.assertEqual(menu_rows(item["menu"]), [("standard", "Show Kovarune", True),
+                                                   ("standard", "Hide", True),
+                                                   ("separator", None, True),
+                                                   ("standard", "Quit", True)])
+        self.assertEqual(item["menu"]["version"], 3)
+        for child in item["menu"]["children"]:
+            self.assertNotIn("shortcut", child["properties"])
+            self.assertEqual(child["children"], [])
+
+    def test_activate_toggles_main(self):
+        self.ready_with_item()
+        self.host.activate()
+        wait_until(lambda: not self.mapped_main(), 10, "Activate to hide main")
+        self.host.activate()
+        wait_until(self.mapped_main, 10, "a second Activate to show main")
+        wait_until(lambda: self.display.focused_window_id() == self.main.id, 10, "focus on main")
+        self.assertEqual(self.popups(), [], "Activate opened a menu")
+
+    def test_menu_items_chosen_over_the_bus_act_on_main(self):
+        self.ready_with_item()
+        self.host.choose("Hide")
+        wait_until(lambda: not self.mapped_main(), 10, "Hide to hide main")
+        self.host.choose("Show Kovarune")
+        wait_until(self.mapped_main, 10, "Show Kovarune to show main")
+        wait_until(lambda: self.display.focused_window_id() == self.main.id, 10, "focus on main")
+        self.host.choose("Quit")
+        self.assertEqual(self.shell.wait(20), 0, "Quit did not end the shell with status 0")
+
+    def test_context_menu_pops_up_the_tray_menu_and_toggles_nothing(self):
+        self.ready_with_item()
+        self.display.run(["xdotool", "mousemove", "--sync", "1700", "20"])
+        self.host.run("context-menu", *self.host.item(), "1700", "20")
+        menu = self.wait_for_popup("the tray menu at the pointer")
+        self.assertTrue(self.mapped_main(), "the context menu toggled main")
+        self.assertLess(abs(menu.y - 20), 60, menu.describe())
+        self.key("Down", "Down", "Return")  # Hide
+        wait_until(lambda: not self.mapped_main(), 10, "Hide to hide main")
+
+    def test_quit_does_nothing_once_main_is_gone(self):
+        # The splash stays up over a page that never loads, so the shell outlives main.
+        self.start("/never")
+        self.wait_for_splash(self.shell)
+        hidden = self.wait_for_window(lambda w: w.size == (1280, 800) and not w.mapped,
+                                      "the hidden main window", 30, self.shell)
+        self.host.item()
+        self.host.activate()
+        main = self.wait_for_window(lambda w: w.id == hidden.id and w.mapped, "main shown by Activate", 10,
+                                    self.shell)
+        self.display.run(["xdotool", "windowfocus", "--sync", str(main.id)])
+        self.key("ctrl+w")  # Close Window
+        wait_until(lambda: self.display.window(main.id) is None, 10, "main to be destroyed")
+        self.host.choose("Quit")
+        self.host.activate()
+        time.sleep(2)  # what Quit would have done by now
+        self.assert_running(self.shell)
+        self.assertEqual([w for w in self.display.windows() if w.size == (1280, 800)], [])
+        self.wait_for_splash(self.shell, timeout=5)
+
+
+class TrayFallbackTest(NativeUiTestCase):
+
+    def test_without_a_watcher_the_xembed_icon_is_used_and_logged(self):
+        tray = TrayHost(self)
+        self.ready()
+        tray.icon(self.shell.pid)
+        lines = [line for line in self.shell_log_lines() if line.startswith("[kv-desktop] Tray icon")]
+        self.assertEqual(lines, [FALLBACK_LINE + "no StatusNotifier watcher on the session bus"])
+
+    def test_a_watcher_without_a_host_also_falls_back(self):
+        StatusNotifierHost(self, has_host=False)
+        tray = TrayHost(self)
+        self.ready()
+        tray.icon(self.shell.pid)
+        lines = [line for line in self.shell_log_lines() if line.startswith("[kv-desktop] Tray icon")]
+        self.assertEqual(lines, [FALLBACK_LINE + "the StatusNotifier watcher has no host to show the icon"])
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
