@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/panic.hpp"
+#include "platform/result.hpp"
 
 namespace kv {
 
@@ -38,12 +39,20 @@ CrashReportOptions crash_report_options();
 std::optional<CrashReportGuard> crash_report_init();
 
 namespace crash_report {
+// Whether reports can go to `endpoint`: an https:// or http:// URL naming a host.
+Status check_endpoint(std::string_view endpoint);
+// Starts the client when the endpoint can be used; otherwise says so once on standard error
+// and starts nothing.
+std::optional<CrashReportGuard> start_if_usable(std::string_view endpoint,
+                                                CrashReportOptions options);
 // Starts the client: its panic handling runs in front of the hook installed before it.
 CrashReportGuard start(std::string endpoint, CrashReportOptions options);
 // The JSON event for one panic.
 std::string event_body(const PanicInfo& info, const CrashReportOptions& options);
-// POSTs `body` to an http:// endpoint, bounded by a short timeout; false when not delivered.
-bool send(std::string_view endpoint, const std::string& body);
+// POSTs `body` as JSON, over TLS with the peer's certificate and name verified for https://,
+// bounded by a short timeout; false when not delivered. `ca_file`, when given, replaces the
+// system's trusted certificates.
+bool send(std::string_view endpoint, const std::string& body, const std::string& ca_file = {});
 }  // namespace crash_report
 
 }  // namespace kv

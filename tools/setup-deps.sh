@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev nlohmann-json3-dev libbrotli-dev
-  libgtest-dev openssl python3 nodejs
+  libcurl4-openssl-dev libssl-dev libgtest-dev openssl python3 nodejs
   xvfb xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   surf
 )
