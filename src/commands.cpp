@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <system_error>
 
 #include "context_menu.hpp"
@@ -112,14 +113,18 @@ Status kv_print(const AppHandle& app) {
     return (*main)->print();
 }
 
-Result<bool> kv_save_pdf(const AppHandle& app, const std::string& filename,
-                         const std::vector<std::uint8_t>& data) {
-    auto chosen = app->save_file_dialog(filename, {platform::FileFilter{"PDF", {"pdf"}}});
-    if (!chosen) return std::unexpected(chosen.error());
-    if (!*chosen) return false;
-    if (auto written = write_whole_file(**chosen, data); !written)
-        return std::unexpected(written.error());
-    return true;
+void kv_save_pdf(const AppHandle& app, const std::string& filename, std::vector<std::uint8_t> data,
+                 SavePdfHandler done) {
+    // Shared, never copied: the bytes may be hundreds of megabytes.
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    app->save_file_dialog(filename, {platform::FileFilter{"PDF", {"pdf"}}},
+                          [bytes, done = std::move(done)](platform::SaveChoice chosen) {
+                              if (!chosen) return done(std::unexpected(chosen.error()));
+                              if (!*chosen) return done(false);
+                              if (auto written = write_whole_file(**chosen, *bytes); !written)
+                                  return done(std::unexpected(written.error()));
+                              done(true);
+                          });
 }
 
 Status kv_set_badge(const AppHandle& app, std::optional<std::int64_t> count) {

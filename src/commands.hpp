@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,9 +44,12 @@ Result<double> kv_zoom_in(const platform::AppHandle& app);
 Result<double> kv_zoom_out(const platform::AppHandle& app);
 Result<double> kv_zoom_reset(const platform::AppHandle& app);
 Status kv_print(const platform::AppHandle& app);
-// True once `data` is the whole content of the chosen file; false when the dialog was cancelled.
-Result<bool> kv_save_pdf(const platform::AppHandle& app, const std::string& filename,
-                         const std::vector<std::uint8_t>& data);
+// Shows the save dialog and returns at once: no thread waits for the user. `done` learns later,
+// on a worker thread: true once `data` is the whole content of the chosen file, false when the
+// dialog was cancelled (so also when the application ends with it open), or the error.
+using SavePdfHandler = std::function<void(Result<bool> saved)>;
+void kv_save_pdf(const platform::AppHandle& app, const std::string& filename,
+                 std::vector<std::uint8_t> data, SavePdfHandler done);
 // No count removes the badge.
 Status kv_set_badge(const platform::AppHandle& app, std::optional<std::int64_t> count);
 Status kv_clear_cache(const platform::AppHandle& app);

@@ -159,41 +159,49 @@ Answer answer(const Result<T>& result) {
 
 // ---- the command table --------------------------------------------------------------------
 
-using Run = Answer (*)(std::string_view command, const AppHandle& app, const Payload& payload);
+// Answers the call; every command answers exactly once, most before they return, kv_save_pdf
+// once its dialog has closed.
+using Reply = platform::InvokeReply;
+using Run = void (*)(std::string_view command, const AppHandle& app, const Payload& payload,
+                     const Reply& reply);
 struct Command {
     std::string_view name;
     Run run;
 };
 
 template <auto operation>
-Answer without_args(std::string_view, const AppHandle& app, const Payload&) {
-    return answer(operation(app));
+void without_args(std::string_view, const AppHandle& app, const Payload&, const Reply& reply) {
+    reply(answer(operation(app)));
 }
 
 // The caller's window is gone by the time it could read an answer; null all the same.
-Answer request_exit(std::string_view, const AppHandle& app, const Payload&) {
+void request_exit(std::string_view, const AppHandle& app, const Payload&, const Reply& reply) {
     commands::kv_request_exit(app);
-    return Json(nullptr);
+    reply(Json(nullptr));
 }
 
-Answer save_pdf(std::string_view command, const AppHandle& app, const Payload& payload) {
+void save_pdf(std::string_view command, const AppHandle& app, const Payload& payload,
+              const Reply& reply) {
     auto filename = read_string(command, "filename", payload);
-    if (!filename) return rejected(filename.error());
+    if (!filename) return reply(rejected(filename.error()));
     auto data = read_bytes(command, "data", payload);
-    if (!data) return rejected(data.error());
-    return answer(commands::kv_save_pdf(app, *filename, *data));
+    if (!data) return reply(rejected(data.error()));
+    commands::kv_save_pdf(app, *filename, std::move(*data),
+                          [reply](Result<bool> saved) { reply(answer(saved)); });
 }
 
-Answer set_badge(std::string_view command, const AppHandle& app, const Payload& payload) {
+void set_badge(std::string_view command, const AppHandle& app, const Payload& payload,
+               const Reply& reply) {
     auto count = read_optional_i64(command, "count", payload);
-    if (!count) return rejected(count.error());
-    return answer(commands::kv_set_badge(app, *count));
+    if (!count) return reply(rejected(count.error()));
+    reply(answer(commands::kv_set_badge(app, *count)));
 }
 
-Answer set_autostart(std::string_view command, const AppHandle& app, const Payload& payload) {
+void set_autostart(std::string_view command, const AppHandle& app, const Payload& payload,
+                   const Reply& reply) {
     auto enabled = read_bool(command, "enabled", payload);
-    if (!enabled) return rejected(enabled.error());
-    return answer(commands::kv_set_autostart(app, *enabled));
+    if (!enabled) return reply(rejected(enabled.error()));
+    reply(answer(commands::kv_set_autostart(app, *enabled)));
 }
 
 // In matching order.
@@ -222,7 +230,7 @@ bool dispatch_command(platform::Invoke& call) {
     // The payload is read on a worker, never on the thread that receives page calls.
     auto& runtime = call.request.app->runtime();
     runtime.spawn([command, call = std::move(call)] {
-        call.reply(command->run(command->name, call.request.app, call.request.payload));
+        command->run(command->name, call.request.app, call.request.payload, call.reply);
     });
     return true;
 }

@@ -60,13 +60,13 @@ class App : public std::enable_shared_from_this<App> {
     virtual void exit(int status) = 0;
 
     // Plug-in operations with a default body (unsupported()), for backends to override.
-    // The save-file dialog, shown without parent, title or starting folder; blocks the calling
-    // worker thread until it closes. nullopt when cancelled; an error also when the answer has
-    // no file-system path.
-    virtual Result<std::optional<std::filesystem::path>> save_file_dialog(
-        [[maybe_unused]] std::string suggested_name,
-        [[maybe_unused]] std::vector<FileFilter> filters) {
-        return unsupported();
+    // The save-file dialog, shown without parent, title or starting folder. Returns at once, so
+    // that no thread waits for the user; `done` is called once, on a worker thread, when the
+    // dialog closes. The application ending with the dialog open cancels it.
+    virtual void save_file_dialog([[maybe_unused]] std::string suggested_name,
+                                  [[maybe_unused]] std::vector<FileFilter> filters,
+                                  SaveChoiceHandler done) {
+        runtime().spawn([done = std::move(done)] { done(unsupported()); });
     }
     // Launch at login.
     virtual Result<bool> autostart_is_enabled() { return unsupported(); }

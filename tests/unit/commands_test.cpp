@@ -314,8 +314,20 @@ struct SavePdf : Commands {
         Commands::SetUp();
         std::filesystem::create_directories(target.parent_path());
     }
+    // Starts the command; its answer comes from a job on the runtime.
+    void start_save(std::optional<Result<bool>>& answer, std::vector<std::uint8_t> data,
+                    std::string name = "Invoice.pdf") {
+        commands::kv_save_pdf(app, name, std::move(data), [&answer](Result<bool> saved) {
+            EXPECT_FALSE(answer) << "answered twice";
+            answer = std::move(saved);
+        });
+    }
     Result<bool> save(const std::vector<std::uint8_t>& data, std::string name = "Invoice.pdf") {
-        return commands::kv_save_pdf(app, name, data);
+        std::optional<Result<bool>> answer;
+        start_save(answer, data, std::move(name));
+        app->clock().run_ready();
+        if (!answer) return fail("no answer");
+        return *answer;
     }
 };
 
@@ -347,6 +359,31 @@ TEST_F(SavePdf, WritesExactlyTheBytesAndReplacesWhatWasThere) {
     }
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
+TEST_F(SavePdf, AnOpenDialogHoldsNoWorkerAndTimersKeepFiring) {
+    app->save_dialogs_stay_open = true;
+    std::vector<std::optional<Result<bool>>> answers(4);
+    for (auto& answer : answers) start_save(answer, {1, 2, 3});
+    EXPECT_EQ(app->save_dialogs().size(), 4u);
+    EXPECT_EQ(app->clock().pending(), 0u) << "nothing queued on the runtime while they are open";
+
+    bool fired = false;
+    app->runtime().schedule_at(app->clock().now() + 1s, [&fired] { fired = true; });
+    app->clock().advance(1s);
+    EXPECT_TRUE(fired);
+    for (const auto& answer : answers) EXPECT_FALSE(answer) << "answered before the dialog closed";
+
+    app->script_save_dialog(target);
+    app->close_save_dialogs();
+    app->clock().run_ready();
+    ASSERT_TRUE(answers[0] && answers[0]->has_value());
+    EXPECT_TRUE(**answers[0]);
+    EXPECT_EQ(test::read_file(target), std::string("\x01\x02\x03", 3));
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        ASSERT_TRUE(answers[i] && answers[i]->has_value()) << i;
+        EXPECT_FALSE(**answers[i]) << "the rest were cancelled";
+    }
 }
 
 TEST_F(SavePdf, DialogAndWriteErrorsArePassedOn) {

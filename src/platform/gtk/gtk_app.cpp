@@ -104,14 +104,19 @@ void GtkApp::write_stderr(std::string_view text) {
     }
 }
 
-Result<std::optional<std::filesystem::path>> GtkApp::save_file_dialog(
-    std::string suggested_name, std::vector<FileFilter> filters) {
-    return main_->wait_for<SaveChoice>(
-        [suggested_name = std::move(suggested_name),
-         filters = std::move(filters)](OneShot<SaveChoice> done) {
-            show_save_dialog(suggested_name, filters, std::move(done));
+void GtkApp::save_file_dialog(std::string suggested_name, std::vector<FileFilter> filters,
+                              SaveChoiceHandler done) {
+    // The answer is carried on a worker, as every task of the runtime, while the dialog itself
+    // holds no thread: the runtime outlives every dialog, which shut_down closes first.
+    Runtime* runtime = runtime_.get();
+    OneShot<SaveChoice> answer(
+        [runtime, done = std::move(done)](SaveChoice choice) mutable {
+            runtime->spawn([done = std::move(done), choice = std::move(choice)] { done(choice); });
         },
-        SaveChoice(fail("the save dialog closed without an answer")));
+        SaveChoice(std::optional<std::filesystem::path>()));
+    main_->run_inline_or_post(
+        [main = main_, suggested_name = std::move(suggested_name), filters = std::move(filters),
+         answer] { show_save_dialog(suggested_name, filters, main->wait_ends(), answer); });
 }
 
 Result<bool> GtkApp::autostart_is_enabled() {
@@ -234,7 +239,7 @@ void GtkApp::use_autostart(const plugin::Autostart& settings) {
 }
 
 void GtkApp::exit(int status) {
-    main_->run_soon([self = self(), status] { self->quit(status); });
+    main_->run_inline_or_post([self = self(), status] { self->quit(status); });
 }
 
 void GtkApp::quit(int status) {
@@ -249,6 +254,9 @@ int GtkApp::run_loop() {
 }
 
 void GtkApp::shut_down() {
+    // First, while the runtime still takes the answers: open dialogs close as cancelled,
+    // pending engine calls are cancelled, and no worker waits for the main thread any more.
+    main_->close();
     std::vector<std::shared_ptr<WebWindow>> left;
     {
         std::lock_guard lock(windows_mutex_);
@@ -261,7 +269,6 @@ void GtkApp::shut_down() {
     key_grabs_.clear();
     open_url_handler_ = nullptr;
     web_context_.reset();
-    main_->close();
     runtime_.reset();
 }
 

@@ -35,8 +35,8 @@ class GtkApp final : public App {
     void write_stderr(std::string_view text) override;
     void exit(int status) override;
 
-    Result<std::optional<std::filesystem::path>> save_file_dialog(
-        std::string suggested_name, std::vector<FileFilter> filters) override;
+    void save_file_dialog(std::string suggested_name, std::vector<FileFilter> filters,
+                          SaveChoiceHandler done) override;
     Result<bool> autostart_is_enabled() override;
     Status autostart_enable() override;
     Status autostart_disable() override;
@@ -66,8 +66,9 @@ class GtkApp final : public App {
     // Main thread: runs the main loop until an exit is asked for or the last window has gone;
     // gives the exit status.
     int run_loop();
-    // Main thread, after the loop: destroys the windows left and their web context, answers
-    // every worker still waiting for the main thread, then stops the runtime and joins its
+    // Main thread, after the loop: ends every wait that crosses to the main thread (open
+    // dialogs answer "cancelled", pending engine calls are cancelled, queued work is refused),
+    // destroys the windows left and their web context, then stops the runtime and joins its
     // workers.
     void shut_down();
 

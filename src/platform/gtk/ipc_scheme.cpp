@@ -150,7 +150,7 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
 OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command) {
     return OneShot<Response>(
         [weak = weak_from_this(), main = main_, id](Response response) {
-            main->run_soon([weak, id, response = std::move(response)] {
+            main->run_inline_or_post([weak, id, response = std::move(response)] {
                 if (auto self = weak.lock()) self->finish(id, response);
             });
         },

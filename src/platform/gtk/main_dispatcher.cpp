@@ -10,7 +10,7 @@ std::shared_ptr<MainDispatcher> MainDispatcher::create() {
     return std::shared_ptr<MainDispatcher>(new MainDispatcher());
 }
 
-bool MainDispatcher::run_soon(std::function<void()> job) {
+bool MainDispatcher::run_inline_or_post(std::function<void()> job) {
     if (on_main_thread()) {
         job();
         return true;
@@ -59,11 +59,8 @@ void MainDispatcher::drain() {
     for (auto& job : jobs) job.run();
 }
 
-void MainDispatcher::iterate_until(const std::function<bool()>& done) {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
-
 void MainDispatcher::close() {
+    wait_ends_.end_all();
     std::deque<Job> jobs;
     {
         std::lock_guard lock(mutex_);

@@ -2,7 +2,6 @@
 // WebKit call of the backend is made.
 #pragma once
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -11,14 +10,17 @@
 #include <thread>
 #include <type_traits>
 
-#include "platform/gtk/one_shot.hpp"
+#include "platform/one_shot.hpp"
 #include "platform/result.hpp"
+#include "platform/wait_ends.hpp"
 
 namespace kv::platform::gtk {
 
 class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
   public:
     static constexpr const char* closed_message = "the application has exited";
+    static constexpr const char* own_thread_message =
+        "the main thread cannot wait for its own main loop";
 
     // The calling thread becomes the main thread.
     static std::shared_ptr<MainDispatcher> create();
@@ -38,30 +40,33 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
         return answer.get();
     }
 
-    // For work that the main loop finishes later (a dialog's response, an asynchronous WebKit
+    // Worker threads, for work that the main loop finishes later (an asynchronous WebKit
     // call): runs `start` on the main thread with a OneShot and waits until it is answered.
-    // When the dispatcher is closed, or the OneShot dropped unanswered, the answer is
-    // `fallback`. Called on the main thread, it keeps the main loop running while it waits.
+    // `start` lists in wait_ends() how to end the work early. When the dispatcher is closed,
+    // or the OneShot dropped unanswered, the answer is `fallback`. On the main thread nothing
+    // starts and the answer is an error: the loop that would answer is the one waiting.
     template <class T, class Start>
-    T wait_for(Start start, T fallback) {
+    T wait_for_answer(Start start, T fallback) {
+        if (on_main_thread()) return fail(own_thread_message);
         auto promise = std::make_shared<std::promise<T>>();
         auto answer = promise->get_future();
         OneShot<T> done([promise](T value) { promise->set_value(std::move(value)); },
                         std::move(fallback));
-        run_soon([start = std::move(start), done = std::move(done)]() mutable { start(done); });
-        if (on_main_thread())
-            iterate_until([&answer] {
-                return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            });
+        run_inline_or_post(
+            [start = std::move(start), done = std::move(done)]() mutable { start(done); });
         return answer.get();
     }
 
-    // Runs `job` on the main thread without waiting for it; at once when already there.
-    // False when the dispatcher is closed and the job was dropped.
-    bool run_soon(std::function<void()> job);
+    // Runs `job` at once when called on the main thread, else posts it to the main loop
+    // without waiting. False when the dispatcher is closed and the job was dropped.
+    bool run_inline_or_post(std::function<void()> job);
 
-    // Answers queued and later calls from other threads with an error; used when the main
-    // loop has ended, so that no worker waits for it for ever.
+    // Main thread: the waits that close() ends.
+    WaitEnds& wait_ends() { return wait_ends_; }
+
+    // Main thread, once the main loop has ended: ends every listed wait (dialogs close
+    // answering "cancelled", engine calls are cancelled), then answers queued and later calls
+    // from other threads with an error, so that no worker waits for the main thread for ever.
     void close();
 
   private:
@@ -73,10 +78,9 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
     // Queues the job; when closed, cancels it at once and returns false.
     bool enqueue(std::function<void()> run, std::function<void()> cancel);
     void drain();
-    // Main thread: runs the main loop's iterations until `done` holds.
-    static void iterate_until(const std::function<bool()>& done);
 
     const std::thread::id main_thread_;
+    WaitEnds wait_ends_;
     std::mutex mutex_;
     std::deque<Job> queue_;
     bool drain_scheduled_ = false;

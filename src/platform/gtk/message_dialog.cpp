@@ -1,6 +1,7 @@
 #include "platform/gtk/message_dialog.hpp"
 
 #include "platform/gtk/callback.hpp"
+#include "platform/gtk/open_dialogs.hpp"
 
 namespace kv::platform::gtk {
 namespace {
@@ -37,7 +38,8 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog, OneShot<bool> done) {
+void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog, WaitEnds& ends,
+                         OneShot<bool> done) {
     GtkWidget* widget = gtk_message_dialog_new(
         parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         message_type(dialog.kind), buttons_type(dialog.buttons), "%s", dialog.message.c_str());
@@ -50,6 +52,7 @@ void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog, OneShot
         widget, "response", G_CALLBACK(on_response), new OneShot<bool>(std::move(done)),
         [](gpointer data, GClosure*) { delete static_cast<OneShot<bool>*>(data); },
         GConnectFlags(0));
+    close_at_shut_down(widget, ends);
     gtk_window_present(GTK_WINDOW(widget));
 }
 

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/one_shot.hpp"
+#include "platform/one_shot.hpp"
+#include "platform/wait_ends.hpp"
 
 namespace kv::platform::gtk {
 
@@ -21,7 +22,8 @@ struct MessageDialog {
 
 // Main thread. Shows the dialog modal to `parent` and returns at once; `done` learns later
 // whether the user chose OK or Yes (false for Cancel, No, Escape, or a dialog that went
-// without an answer).
-void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog, OneShot<bool> done);
+// without an answer, `ends` included).
+void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog, WaitEnds& ends,
+                         OneShot<bool> done);
 
 }  // namespace kv::platform::gtk

@@ -99,7 +99,7 @@ void event_listen(const std::string& command, const Payload& payload,
     if (!*event || (*event)->empty())
         return reply(rejection(command + ": `event` must name the event"));
     // A window gone before this runs drops the reply, which answers the call for it.
-    main->run_soon([window = std::move(window), name = **event, reply] {
+    main->run_inline_or_post([window = std::move(window), name = **event, reply] {
         auto target = window.lock();
         if (!target || !target->toplevel()) return;
         target->allow_event(name);
@@ -138,12 +138,12 @@ void dialog_message(const std::string& command, const Payload& payload,
     if (!chosen) return reply(rejection(chosen.error().message));
     dialog.buttons = *chosen;
 
-    main->run_soon([window = std::move(window), dialog = std::move(dialog), reply] {
+    main->run_inline_or_post([window = std::move(window), dialog = std::move(dialog), main, reply] {
         auto parent = window.lock();
         if (!parent || !parent->toplevel()) return;
         bool answers_yes_no = dialog.buttons != Buttons::Ok;
         show_message_dialog(
-            parent->toplevel(), dialog,
+            parent->toplevel(), dialog, main->wait_ends(),
             OneShot<bool>([reply, answers_yes_no](
                               bool yes) { reply(answers_yes_no ? Json(yes) : Json(nullptr)); },
                           false));

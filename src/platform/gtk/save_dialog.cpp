@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/gtk/callback.hpp"
+#include "platform/gtk/open_dialogs.hpp"
 
 namespace kv::platform::gtk {
 namespace {
@@ -47,12 +48,13 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void show_save_dialog(const std::string& suggested_name, const std::vector<FileFilter>& filters,
-                      OneShot<SaveChoice> done) {
+                      WaitEnds& ends, OneShot<SaveChoice> done) {
     GtkWidget* dialog =
         gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
                                     GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // Not modal, as GTK has it by default: a modal dialog without a parent would lock every
+    // window of the shell, its menus included, for as long as it is open.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
@@ -67,6 +69,7 @@ void show_save_dialog(const std::string& suggested_name, const std::vector<FileF
         dialog, "response", G_CALLBACK(on_response), new OneShot<SaveChoice>(std::move(done)),
         [](gpointer data, GClosure*) { delete static_cast<OneShot<SaveChoice>*>(data); },
         GConnectFlags(0));
+    close_at_shut_down(dialog, ends);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -13,6 +13,7 @@ namespace kv::platform::gtk {
 namespace {
 
 constexpr const char* not_found = "window not found";
+constexpr const char* cancelled_message = "cancelled: the application has exited";
 
 // The shell window of a webview, kept on the view itself.
 GQuark window_quark() {
@@ -103,12 +104,13 @@ void WebWindow::allow_event(const std::string& event) {
 
 Status WebWindow::dispatch_event(const std::string& event, std::string script) {
     if (gone_) return fail(not_found);
-    bool queued = main_->run_soon([self = shared_from_this(), event, script = std::move(script)] {
-        if (!self->widgets_ || !self->allowed_events_.contains(event)) return;
-        webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
-    });
+    bool queued =
+        main_->run_inline_or_post([self = shared_from_this(), event, script = std::move(script)] {
+            if (!self->widgets_ || !self->allowed_events_.contains(event)) return;
+            webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
     if (!queued) return fail(MainDispatcher::closed_message);
     return {};
 }
@@ -369,7 +371,7 @@ Status WebWindow::destroy() {
 Status WebWindow::eval(const std::string& script) {
     if (gone_) return fail(not_found);
     // Fire and forget: the caller does not wait for the page, nor for the main thread.
-    bool queued = main_->run_soon([self = shared_from_this(), script] {
+    bool queued = main_->run_inline_or_post([self = shared_from_this(), script] {
         if (!self->widgets_) return;
         webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -429,23 +431,40 @@ Status WebWindow::set_badge_count(std::optional<std::int64_t> count) {
 
 Status WebWindow::clear_all_browsing_data() {
     if (gone_) return fail(not_found);
-    return main_->wait_for<Status>(
+    return main_->wait_for_answer<Status>(
         [self = shared_from_this()](OneShot<Status> done) {
             if (!self->widgets_) return done(fail(not_found));
+            // Shut-down cannot wait for the engine: it cancels the clearing and answers the
+            // waiter at once; the engine's late callback then finds the answer given.
+            std::shared_ptr<GCancellable> cancellable(g_cancellable_new(), g_object_unref);
+            WaitEnds& ends = self->main_->wait_ends();
+            struct Clearing {
+                OneShot<Status> done;
+                std::shared_ptr<MainDispatcher> main;
+                WaitEnds::Id id;
+            };
+            auto* clearing = new Clearing{done, self->main_, 0};
+            clearing->id = ends.add([done, cancellable] {
+                g_cancellable_cancel(cancellable.get());
+                done(fail(cancelled_message));
+            });
             WebKitWebsiteDataManager* data =
                 webkit_web_view_get_website_data_manager(self->widgets_->view.get());
             webkit_website_data_manager_clear(
-                data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                data, WEBKIT_WEBSITE_DATA_ALL, 0, cancellable.get(),
                 [](GObject* source, GAsyncResult* result, gpointer pending) {
-                    std::unique_ptr<OneShot<Status>> done(static_cast<OneShot<Status>*>(pending));
-                    g_autoptr(GError) error = nullptr;
-                    if (webkit_website_data_manager_clear_finish(
-                            WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error))
-                        (*done)({});
-                    else
-                        (*done)(fail(error->message));
+                    guarded([&] {
+                        std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(pending));
+                        clearing->main->wait_ends().remove(clearing->id);
+                        g_autoptr(GError) error = nullptr;
+                        if (webkit_website_data_manager_clear_finish(
+                                WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error))
+                            clearing->done({});
+                        else
+                            clearing->done(fail(error->message));
+                    });
                 },
-                new OneShot<Status>(std::move(done)));
+                clearing);
         },
         Status(fail(MainDispatcher::closed_message)));
 }

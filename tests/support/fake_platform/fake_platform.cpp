@@ -282,16 +282,43 @@ Status FakeApp::app_operation(const std::string& op, const std::string& detail) 
     return {};
 }
 
-Result<std::optional<std::filesystem::path>> FakeApp::save_file_dialog(
-    std::string suggested_name, std::vector<platform::FileFilter> filters) {
+void FakeApp::save_file_dialog(std::string suggested_name,
+                               std::vector<platform::FileFilter> filters,
+                               platform::SaveChoiceHandler done) {
     if (auto status = app_operation("save_file_dialog", suggested_name); !status)
-        return std::unexpected(status.error());
+        return runtime_.spawn([done, status] { done(std::unexpected(status.error())); });
     std::lock_guard lock(mutex_);
     save_dialogs_.push_back({std::move(suggested_name), std::move(filters)});
-    if (save_answers_.empty()) return std::nullopt;
-    auto answer = save_answers_.front();
-    save_answers_.pop_front();
-    return answer;
+    if (save_dialogs_stay_open) {
+        open_save_dialogs_.push_back(std::move(done));
+        return;
+    }
+    std::optional<std::filesystem::path> answer;
+    if (!save_answers_.empty()) {
+        answer = save_answers_.front();
+        save_answers_.pop_front();
+    }
+    runtime_.spawn([done, answer] { done(answer); });
+}
+
+void FakeApp::close_save_dialogs() {
+    std::vector<platform::SaveChoiceHandler> open;
+    {
+        std::lock_guard lock(mutex_);
+        save_dialogs_stay_open = false;
+        open.swap(open_save_dialogs_);
+    }
+    for (auto& done : open) {
+        std::optional<std::filesystem::path> answer;
+        {
+            std::lock_guard lock(mutex_);
+            if (!save_answers_.empty()) {
+                answer = save_answers_.front();
+                save_answers_.pop_front();
+            }
+        }
+        runtime_.spawn([done, answer] { done(answer); });
+    }
 }
 
 Result<bool> FakeApp::autostart_is_enabled() {

@@ -138,8 +138,8 @@ class FakeApp final : public platform::App {
     platform::Runtime& runtime() override { return runtime_; }
     void write_stderr(std::string_view text) override;
     void exit(int status) override;
-    Result<std::optional<std::filesystem::path>> save_file_dialog(
-        std::string suggested_name, std::vector<platform::FileFilter> filters) override;
+    void save_file_dialog(std::string suggested_name, std::vector<platform::FileFilter> filters,
+                          platform::SaveChoiceHandler done) override;
     Result<bool> autostart_is_enabled() override;
     Status autostart_enable() override;
     Status autostart_disable() override;
@@ -184,8 +184,12 @@ class FakeApp final : public platform::App {
     // The next application operation `op` ("save_file_dialog", "autostart_enable", ...) fails.
     void fail_next_app(const std::string& op, std::string message);
 
-    // Save dialogs answer in the order scripted; unscripted ones are cancelled.
+    // Save dialogs answer in the order scripted, unscripted ones as cancelled, through a job on
+    // the runtime as a worker would. While save_dialogs_stay_open holds they wait instead,
+    // holding no job, until close_save_dialogs answers them.
     void script_save_dialog(std::optional<std::filesystem::path> answer);
+    bool save_dialogs_stay_open = false;
+    void close_save_dialogs();
     struct SaveDialog {
         std::string suggested_name;
         std::vector<platform::FileFilter> filters;
@@ -214,6 +218,7 @@ class FakeApp final : public platform::App {
     std::multimap<std::string, std::pair<std::string, std::string>> pending_failures_;
     std::map<std::string, std::string> app_failures_;
     std::deque<std::optional<std::filesystem::path>> save_answers_;
+    std::vector<platform::SaveChoiceHandler> open_save_dialogs_;
     std::vector<SaveDialog> save_dialogs_;
     std::vector<std::string> operations_;
     std::vector<Emitted> emitted_;

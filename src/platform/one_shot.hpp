@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 
 template <class T>
 class OneShot {
@@ -47,4 +47,4 @@ class OneShot {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform
