@@ -15,6 +15,9 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 SNI_HOST = os.path.join(HERE, "status_notifier_host.py")
 SNI_LINE = "[kv-desktop] Tray icon registered as a StatusNotifierItem"
 FALLBACK_LINE = "[kv-desktop] Tray icon in the XEmbed system tray instead: "
+SETTINGS_PORTAL = os.path.join(HERE, "settings_portal.py")
+PREFERS_DARK = "window.matchMedia('(prefers-color-scheme: dark)').matches"
+LIGHT, DARK = 2, 1  # the portal's color-scheme values
 
 
 class StatusNotifierHost:
@@ -165,6 +168,72 @@ class TrayFallbackTest(NativeUiTestCase):
         tray.icon(self.shell.pid)
         lines = [line for line in self.shell_log_lines() if line.startswith("[kv-desktop] Tray icon")]
         self.assertEqual(lines, [FALLBACK_LINE + "the StatusNotifier watcher has no host to show the icon"])
+
+
+class ThemeTest(NativeUiTestCase):
+    """GTK's own settings ask for a dark theme; the desktop's settings portal, when there is
+    one, decides over them."""
+
+    def setUp(self):
+        super().setUp()
+        os.makedirs(os.path.join(self.xdg_config, "gtk-3.0"))
+        with open(os.path.join(self.xdg_config, "gtk-3.0", "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+
+    def start_portal(self, scheme, *flags):
+        self.portal = Process("settings portal", [SYSTEM_PYTHON, "-B", SETTINGS_PORTAL, "serve", str(scheme), *flags],
+                              self.env, os.path.join(self.out_dir, "settings-portal.txt"))
+        self._helpers.append(self.portal)
+        wait_until(lambda: "ready" in self.portal.output().split(), 10, "the portal to own its name",
+                   describe=self.portal.output)
+
+    def set_scheme(self, scheme):
+        result = self.display.run([SYSTEM_PYTHON, "-B", SETTINGS_PORTAL, "set", str(scheme)], timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def theme_events(self):
+        return [r["json"]["data"]["detail"] for r in self.erp.find(kind="event")
+                if r["json"]["data"]["name"] == "kv:theme"]
+
+    def prefers_dark(self, page, wanted, what):
+        wait_until(lambda: self.inspector.evaluate(page, PREFERS_DARK) is wanted, 10, what,
+                   describe=lambda: self.inspector.evaluate(page, PREFERS_DARK))
+
+    def follow_the_portal(self, *flags):
+        self.start_portal(LIGHT, *flags)
+        page = self.ready()
+        self.prefers_dark(page, False, "the page to follow the portal's light scheme over GTK's dark")
+        self.set_scheme(DARK)
+        wait_until(lambda: self.theme_events() == ["dark"], 10, "kv:theme dark on the page",
+                   describe=self.theme_events)
+        self.prefers_dark(page, True, "prefers-color-scheme to turn dark with the event")
+        self.set_scheme(LIGHT)
+        wait_until(lambda: self.theme_events() == ["dark", "light"], 10, "kv:theme light on the page",
+                   describe=self.theme_events)
+        self.prefers_dark(page, False, "prefers-color-scheme to turn light with the event")
+
+    def test_the_page_follows_the_portal_and_its_changes(self):
+        self.follow_the_portal()
+
+    def test_an_older_portal_without_read_one_is_read_too(self):
+        self.follow_the_portal("--without-read-one")
+
+    def test_a_portal_without_a_preference_leaves_it_to_gtk(self):
+        self.start_portal(DARK)
+        page = self.ready()
+        self.prefers_dark(page, True, "the portal's dark scheme")
+        self.set_scheme(0)
+        # GTK's own settings ask for dark too: the page sees no change.
+        time.sleep(1)
+        self.assertEqual(self.theme_events(), [])
+        self.assertIs(self.inspector.evaluate(page, PREFERS_DARK), True)
+        self.set_scheme(LIGHT)
+        wait_until(lambda: self.theme_events() == ["light"], 10, "kv:theme light on the page",
+                   describe=self.theme_events)
+
+    def test_without_a_portal_gtk_settings_decide(self):
+        page = self.ready()
+        self.prefers_dark(page, True, "GTK's dark preference on the page")
 
 
 if __name__ == "__main__":

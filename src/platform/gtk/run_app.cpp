@@ -8,6 +8,7 @@
 #include "platform/builder.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/settings_portal.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/panic.hpp"
@@ -70,8 +71,11 @@ Status run_app(AppSpec spec, Context context) {
         if (std::holds_alternative<plugin::DeepLink>(plugin)) app->use_deep_links();
     }
 
+    // Before any window exists, so that the first theme they read may already be the desktop's.
+    auto color_scheme = gtk::ColorSchemeWatch::start();
     schedule_setup(app, std::move(spec.setup));
     int status = app->run_loop();
+    color_scheme.reset();
     single_instance.reset();
     app->shut_down();
     if (status != 0) std::exit(status);
