@@ -9,8 +9,10 @@
   }
   window.__KV_SHELL_INIT__ = true;
 
+  // The command group is the bridge object's `invoke` member: without it the page is outside
+  // the shell. A member that is no function only costs the steps that invoke commands.
   var bridge = window.__KV_IPC__;
-  if (!bridge || typeof bridge.invoke !== "function") {
+  if (!bridge || !("invoke" in Object(bridge))) {
     return;
   }
 
@@ -19,6 +21,7 @@
   var PRODUCT_NAME = "Kovarune";
   var events = bridge.event;
   var canListen = !!events && typeof events.listen === "function";
+  var canInvoke = typeof bridge.invoke === "function";
 
   function listen(name, handler) {
     Promise.resolve()
@@ -121,6 +124,9 @@
   }
 
   function installContextMenu() {
+    if (!canInvoke) {
+      return;
+    }
     window.addEventListener(
       "contextmenu",
       function (event) {

@@ -32,6 +32,13 @@ class Config:
     binary = os.environ.get("KV_E2E_BINARY")
     invalid_url_binary = os.environ.get("KV_E2E_INVALID_URL_BINARY")
     server = os.environ.get("KV_E2E_SERVER")
+    variants = {}  # name → a kv-desktop built with other build-time settings
+
+    @classmethod
+    def binary_with(cls, name):
+        if name not in cls.variants:
+            raise AssertionError(f"no kv-desktop built as the variant {name!r} (--variant-binary)")
+        return cls.variants[name]
     output_dir = os.environ.get("KV_E2E_OUTPUT_DIR") or os.path.join(tempfile.gettempdir(), "kv-e2e-output")
 
 

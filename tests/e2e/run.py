@@ -27,6 +27,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, help="the kv-desktop executable")
     parser.add_argument("--invalid-url-binary", help="kv-desktop built with an invalid base URL")
+    parser.add_argument("--variant-binary", action="append", default=[], metavar="NAME=PATH",
+                        help="a kv-desktop built with other build-time settings")
     parser.add_argument("--server", required=True, help="tests/demo_erp/server.py")
     parser.add_argument("--output-dir", required=True, help="screenshots, logs and request logs go here")
     parser.add_argument("tests", nargs="*", help="module.Class.test names; all when none")
@@ -40,6 +42,8 @@ def main():
 
     harness.Config.binary = os.path.abspath(args.binary)
     harness.Config.invalid_url_binary = os.path.abspath(args.invalid_url_binary) if args.invalid_url_binary else None
+    harness.Config.variants = {name: os.path.abspath(path)
+                               for name, path in (v.split("=", 1) for v in args.variant_binary)}
     harness.Config.server = os.path.abspath(args.server)
     harness.Config.output_dir = os.path.abspath(args.output_dir)
     os.makedirs(harness.Config.output_dir, exist_ok=True)

@@ -1,6 +1,7 @@
 """The native ways into the shell: the main window's menu bar and its accelerators, the tray icon
 and its menu, and the global focus shortcut, driven with real keys and clicks under Xvfb."""
 
+import json
 import os
 import re
 import shutil
@@ -8,7 +9,7 @@ import socket
 import sys
 import time
 
-from harness import Process, log, port_is_open, tail, wait_until
+from harness import Config, Process, log, port_is_open, tail, wait_until
 from page_inspector import ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -183,6 +184,90 @@ class MenuBarTest(NativeUiTestCase):
                             20, "a mapped window titled Keyboard Shortcuts")[0]
         self.assertEqual(window.size, (520, 620))
         self.screenshot("shortcuts-window")
+
+
+SYSTEM_PYTHON = "/usr/bin/python3"
+ATSPI_MENUS = os.path.join(HERE, "atspi_menus.py")
+
+# (label, accelerator) of every shown entry as AT-SPI gives them, None for a separator.
+SEP = None
+MENU_ENTRIES = {
+    "Kovarune": [("About Kovarune", ""), SEP, ("Quit", "Control+q")],
+    "File": [("Print\u2026", "Control+p"), SEP, ("Close Window", "Control+w")],
+    "Edit": [("Undo", "Control+z"), ("Redo", "Control+Shift+z"), SEP, ("Cut", "Control+x"),
+             ("Copy", "Control+c"), ("Paste", "Control+v"), ("Select All", "Control+a")],
+    "View": [("Reload", "Control+r"), ("Force Reload", "Control+Shift+r"), SEP,
+             ("Zoom In", "Control+equal"), ("Zoom Out", "Control+minus"), ("Actual Size", "Control+0"),
+             SEP, ("Fullscreen", "F11")],
+    "Navigation": [("Back", "Control+bracketleft"), ("Forward", "Control+bracketright"), SEP,
+                   ("Home", "Alt+Home")],
+    "Window": [("Minimize", "Control+m"), ("Maximize", ""), SEP, ("Close Window", "Control+w")],
+    "Help": [("Keyboard Shortcuts", "Control+slash"), ("Clear Cache & Reload", ""), SEP,
+             ("Toggle Developer Tools", "Control+Alt+i")],
+}
+HIDDEN_PRODUCT_ITEMS = {"Services", "Hide", "Hide Others", "Show All"}
+
+
+class AccessibleMenuTest(NativeUiTestCase):
+    """The menu bar as assistive technology reads it, over AT-SPI on the test's session bus."""
+
+    def launch_accessible(self, binary=None, path="/commands"):
+        self.assertTrue(os.access(SYSTEM_PYTHON, os.X_OK), "no system python with gi (tools/setup-deps.sh)")
+        if not self.servers:
+            self.start_server()
+        self.write_session(self.ERP + path)
+        env = {k: v for k, v in self.env.items() if k not in ("NO_AT_BRIDGE", "GTK_A11Y")}
+        self.shell = self.launch(binary=binary, env=env)
+        self.main = self.main_window()
+
+    def read_menus(self):
+        def probe():
+            result = self.display.run([SYSTEM_PYTHON, ATSPI_MENUS, str(self.shell.pid)], timeout=30)
+            if result.returncode == 0:
+                return json.loads(result.stdout)
+            if result.returncode != 2:
+                self.fail(f"reading the menus over AT-SPI failed: {result.stderr}")
+            return None
+        return wait_until(probe, 30, "the menu bar on the accessibility bus", interval=0.5)
+
+    @staticmethod
+    def shown(menu):
+        return [None if e["role"] == "separator" else (e["name"], e["accelerator"])
+                for e in menu["entries"] if e["visible"]]
+
+    def test_titles_labels_and_accelerators_as_assistive_technology_reads_them(self):
+        self.launch_accessible()
+        menus = self.read_menus()
+        self.assertEqual([m["title"] for m in menus], MENU_TITLES)
+        for menu in menus:
+            with self.subTest(menu=menu["title"]):
+                self.assertEqual(self.shown(menu), MENU_ENTRIES[menu["title"]])
+        # The items that mean nothing here are built, and not shown.
+        product = menus[0]["entries"]
+        hidden = {e["name"] for e in product if not e["visible"] and e["role"] == "item"}
+        self.assertEqual(hidden, HIDDEN_PRODUCT_ITEMS)
+        for menu in menus:
+            entries = self.shown(menu)
+            self.assertNotEqual(entries[0], SEP, menu["title"])
+            self.assertNotEqual(entries[-1], SEP, menu["title"])
+            self.assertFalse([i for i in range(len(entries) - 1) if entries[i] is SEP and entries[i + 1] is SEP],
+                             f"two separators in a row in {menu['title']}: {entries}")
+
+    def test_the_help_menu_ends_as_the_build_settings_say(self):
+        tail = [("Toggle Developer Tools", "Control+Alt+i")]
+        cases = [
+            (Config.binary, tail),
+            (Config.binary_with("docs"), tail + [SEP, ("Documentation", "")]),
+            (Config.binary_with("support"), tail + [("Contact Support", "")]),
+            (Config.binary_with("docs-support"), tail + [SEP, ("Documentation", ""), ("Contact Support", "")]),
+        ]
+        for binary, expected_tail in cases:
+            with self.subTest(binary=os.path.basename(binary)):
+                self.launch_accessible(binary=binary)
+                help_menu = self.read_menus()[-1]
+                entries = self.shown(help_menu)
+                self.assertEqual(entries[3:], expected_tail)
+                self.shell.stop()
 
 
 class AcceleratorTest(NativeUiTestCase):

@@ -11,6 +11,22 @@ endif()
 # A shell whose build-time base URL does not parse: it must end with the URL panic.
 kv_add_shell_executable(kv-desktop-invalid-url "not a url")
 
+# Shells whose Help menu ends otherwise: with the documentation URL, the support address, both.
+function(kv_add_help_variant name docs support)
+  unset(KV_DOCS_URL)
+  unset(KV_SUPPORT_EMAIL)
+  if(docs)
+    set(KV_DOCS_URL "http://localhost:8000/docs")
+  endif()
+  if(support)
+    set(KV_SUPPORT_EMAIL "support@kovarune.test")
+  endif()
+  kv_add_shell_executable(${name} "${KV_ERP_URL}")
+endfunction()
+kv_add_help_variant(kv-desktop-help-docs ON OFF)
+kv_add_help_variant(kv-desktop-help-support OFF ON)
+kv_add_help_variant(kv-desktop-help-docs-support ON ON)
+
 # The demo site on its own (free ports, no display).
 add_test(NAME demo_erp.server
   COMMAND ${Python3_EXECUTABLE} -B -m unittest -v test_server
@@ -39,6 +55,9 @@ foreach(module_path IN LISTS KV_E2E_MODULES)
         COMMAND ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py
           --binary $<TARGET_FILE:kv-desktop>
           --invalid-url-binary $<TARGET_FILE:kv-desktop-invalid-url>
+          --variant-binary docs=$<TARGET_FILE:kv-desktop-help-docs>
+          --variant-binary support=$<TARGET_FILE:kv-desktop-help-support>
+          --variant-binary docs-support=$<TARGET_FILE:kv-desktop-help-docs-support>
           --server ${KV_E2E_SERVER}
           --output-dir ${KV_E2E_OUTPUT}
           ${module}.${class}.test_${method}

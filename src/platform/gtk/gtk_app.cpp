@@ -6,6 +6,7 @@
 
 #include "platform/gtk/ipc_scheme.hpp"
 #include "platform/gtk/launch_links.hpp"
+#include "platform/gtk/menu_widgets.hpp"
 #include "platform/gtk/page_events.hpp"
 #include "platform/gtk/paths.hpp"
 #include "platform/gtk/process_arguments.hpp"
@@ -60,6 +61,8 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
     }
     window->open(std::move(config), web_context_.get(), context().default_window_icon);
     if (menu_bar_) window->show_menu_bar(*menu_bar_);
+    if (menu_accelerators_ && window->toplevel())
+        gtk_window_add_accel_group(window->toplevel(), menu_accelerators_.get());
     return window;
 }
 
@@ -141,7 +144,20 @@ Result<std::optional<Menu>> GtkApp::set_menu(Menu bar) {
             std::lock_guard lock(self->windows_mutex_);
             for (auto& [label, window] : self->windows_) windows.push_back(window);
         }
-        for (auto& window : windows) window->show_menu_bar(bar);
+        auto keys = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+        std::weak_ptr<GtkApp> app = self;
+        connect_item_accelerators(keys.get(), bar.entries, [app](const std::string& item_id) {
+            if (auto self = app.lock()) self->deliver_menu_event(item_id);
+        });
+        for (auto& window : windows) {
+            window->show_menu_bar(bar);
+            GtkWindow* toplevel = window->toplevel();
+            if (!toplevel) continue;
+            if (self->menu_accelerators_)
+                gtk_window_remove_accel_group(toplevel, self->menu_accelerators_.get());
+            gtk_window_add_accel_group(toplevel, keys.get());
+        }
+        self->menu_accelerators_ = std::move(keys);
         return Result<std::optional<Menu>>(std::exchange(self->menu_bar_, std::move(bar)));
     });
 }

@@ -95,6 +95,9 @@ class GtkApp final : public App {
     MenuEventHandler menu_event_handler_;      // set before the loop runs
     std::optional<AutostartEntry> autostart_;  // set before the loop runs
     std::optional<Menu> menu_bar_;             // main thread only
+    // The keys of the menu bar's own items, held by every shell window: they act on `main`
+    // whichever window has the focus, even while `main` is hidden. Main thread only.
+    GObjectPtr<GtkAccelGroup> menu_accelerators_;
     // A tray icon is a StatusNotifierItem where a host shows those, else an XEmbed icon.
     struct Tray {
         std::shared_ptr<StatusNotifierItem> item;

@@ -20,12 +20,21 @@ struct MenuActions {
     std::function<void(PredefinedKind kind)> on_predefined{};
     // Where items' accelerators are installed; none are when null.
     GtkAccelGroup* accelerators = nullptr;
+    // The items' own accelerators live in a group of their own (connect_item_accelerators):
+    // the items only show them, and `accelerators` carries the predefined items' alone.
+    bool shared_item_accelerators = false;
 };
 
-// Main thread. Appends `entries` to `shell`, submenus included, and shows them; separators
-// that would stand side by side are shown as one.
+// Main thread. Appends `entries` to `shell`, submenus included, and shows them, except the
+// predefined items that mean nothing here; a separator is shown only between shown items.
 void append_entries(GtkMenuShell* shell, const std::vector<MenuEntry>& entries,
                     const MenuActions& actions);
+
+// Main thread. Connects the accelerator of every enabled item of `entries`, submenus
+// included, to `on_item` with its id: keys that work in whichever window holds `group`,
+// whether or not the menu that shows them is on screen.
+void connect_item_accelerators(GtkAccelGroup* group, const std::vector<MenuEntry>& entries,
+                               const std::function<void(const std::string& item_id)>& on_item);
 
 // The GTK accelerator of a shortcut in "CmdOrCtrl+Shift+R" notation; nullopt when a part of it
 // names no key or modifier.

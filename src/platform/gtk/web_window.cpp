@@ -83,8 +83,12 @@ void WebWindow::wire(WebKitWebView* view) {
     connect_weak(view, "decide-policy", G_CALLBACK(on_decide_policy), weak);
     connect_weak(view, "load-changed", G_CALLBACK(on_load_changed), weak);
     connect_weak(view, "load-failed", G_CALLBACK(on_load_failed), weak);
-    connect_weak(webkit_web_view_get_inspector(view), "closed", G_CALLBACK(on_inspector_closed),
-                 weak);
+    // The developer tools' state is the engine's: opened from the menu, from "Inspect Element"
+    // or by its own keys, closed by its own button.
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    connect_weak(inspector, "open-window", G_CALLBACK(on_inspector_opened), weak);
+    connect_weak(inspector, "attach", G_CALLBACK(on_inspector_opened), weak);
+    connect_weak(inspector, "closed", G_CALLBACK(on_inspector_closed), weak);
 }
 
 std::shared_ptr<WebWindow> WebWindow::of(WebKitWebView* view) {
@@ -133,12 +137,13 @@ void WebWindow::show_menu_bar(const Menu& bar) {
                                    widgets_->accelerators.get());
     }
     widgets_->menu_bar = gtk_menu_bar_new();
+    paint_theme_background(widgets_->menu_bar);
     append_entries(GTK_MENU_SHELL(widgets_->menu_bar), bar.entries,
                    MenuActions{host_.on_menu_choice,
                                [weak = weak_from_this()](PredefinedKind kind) {
                                    if (auto self = weak.lock()) self->run_predefined(kind);
                                },
-                               widgets_->accelerators.get()});
+                               widgets_->accelerators.get(), true});
     gtk_box_pack_start(GTK_BOX(widgets_->column), widgets_->menu_bar, FALSE, FALSE, 0);
     gtk_widget_show(widgets_->menu_bar);
 }
@@ -153,7 +158,8 @@ void WebWindow::run_predefined(PredefinedKind kind) {
     switch (kind) {
         case PredefinedKind::About:
             gtk_show_about_dialog(window, "program-name", host_.product_name.c_str(), "version",
-                                  host_.version.c_str(), nullptr);
+                                  host_.version.c_str(), "logo", gtk_window_get_icon(window),
+                                  nullptr);
             break;
         case PredefinedKind::Quit:
             if (host_.on_quit) host_.on_quit();
@@ -302,6 +308,13 @@ void WebWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
         self->last_theme_ = *theme;
         self->deliver(ThemeChanged{*theme});
     });
+}
+
+gboolean WebWindow::on_inspector_opened(WebKitWebInspector*, gpointer data) {
+    guarded([&] {
+        if (auto self = lock_target<WebWindow>(data)) self->devtools_open_ = true;
+    });
+    return FALSE;  // the engine opens them as it would have
 }
 
 void WebWindow::on_inspector_closed(WebKitWebInspector*, gpointer data) {
@@ -480,7 +493,6 @@ Status WebWindow::open_devtools() {
     return main_->call([self = shared_from_this()]() -> Status {
         if (!self->widgets_) return fail(not_found);
         webkit_web_inspector_show(webkit_web_view_get_inspector(self->widgets_->view.get()));
-        self->devtools_open_ = true;
         return {};
     });
 }
@@ -489,7 +501,6 @@ Status WebWindow::close_devtools() {
     return main_->call([self = shared_from_this()]() -> Status {
         if (!self->widgets_) return fail(not_found);
         webkit_web_inspector_close(webkit_web_view_get_inspector(self->widgets_->view.get()));
-        self->devtools_open_ = false;
         return {};
     });
 }

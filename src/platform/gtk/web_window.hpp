@@ -94,6 +94,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
                                    GError* error, gpointer data);
     static void on_theme_setting(GObject*, GParamSpec*, gpointer data);
+    static gboolean on_inspector_opened(WebKitWebInspector*, gpointer data);
     static void on_inspector_closed(WebKitWebInspector*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
 

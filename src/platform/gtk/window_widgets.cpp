@@ -60,6 +60,17 @@ void paint_background(GtkWidget* window, WebKitWebView* view, Rgba colour) {
 
 }  // namespace
 
+void paint_theme_background(GtkWidget* menu_bar) {
+    // The theme's own window colour and no other: the window's background colour is for the
+    // webview's area.
+    static constexpr char css[] = "menubar { background-color: @theme_bg_color; }";
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(menu_bar),
+                                   GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
                              const std::optional<Image>& icon) {
     WindowWidgets widgets{GObjectPtr<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL)),

@@ -24,4 +24,7 @@ struct WindowWidgets {
 WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
                              const std::optional<Image>& icon);
 
+// Main thread. Gives a menu bar the theme's window colour, readable in light and dark themes.
+void paint_theme_background(GtkWidget* menu_bar);
+
 }  // namespace kv::platform::gtk
