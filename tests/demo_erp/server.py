@@ -317,6 +317,15 @@ def esc(text):
     return html.escape(str(text), quote=True)
 
 
+# Answers of /api/desktop/config for a /blank?config=<name> page: (status, body).
+CONFIG_VARIANTS = {
+    "404": (404, '{"detail": "not found"}'),
+    "bad-json": (200, '{"is_desktop_client": true,'),
+    "no-flag": (200, json.dumps({"asset_urls": {"css": "/x.css", "js": "/x.js"}})),
+    "empty-css": (200, json.dumps({"is_desktop_client": True, "asset_urls": {"css": "", "js": "/addon/custom.js"}})),
+}
+
+
 def page(title, body, script="", head=""):
     return (
         "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -487,7 +496,20 @@ class Handler(BaseHTTPRequestHandler):
     def desktop_config(self, _body):
         options = self.server.options
         body = options.desktop_config if options.desktop_config is not None else json.dumps(DEFAULT_DESKTOP_CONFIG)
-        self._send(options.desktop_config_status, body, content_type="application/json")
+        status = options.desktop_config_status
+        # A /blank page asks for another answer with ?config=… (the request's referrer).
+        referrer = urllib.parse.urlsplit(self.headers.get("Referer") or "")
+        variant = (urllib.parse.parse_qs(referrer.query).get("config") or [""])[0]
+        if referrer.path == "/blank" and variant in CONFIG_VARIANTS:
+            status, body = CONFIG_VARIANTS[variant]
+        self._send(status, body, content_type="application/json")
+
+    def blank(self, _body):
+        # No script of its own: a frame a test fills as it needs.
+        marked = "marked" in self._query()
+        head = '<link rel="stylesheet" href="/desktop-app/assets/native.css" data-kv-desktop-app-assets>' if marked else ""
+        self._send(HTTPStatus.OK, ("<!doctype html><html><head><title>Blank</title>" + head +
+                                   "</head><body><p id=\"blank\">blank</p></body></html>").encode())
 
     def native_css(self, _body):
         self._send(HTTPStatus.OK, NATIVE_CSS, content_type="text/css; charset=utf-8")
@@ -505,6 +527,11 @@ class Handler(BaseHTTPRequestHandler):
             ms = 2000
         self._sleep(ms / 1000.0)
         self._send(HTTPStatus.OK, page("Slow page", f"<p>This page took {ms} ms to answer.</p>"))
+
+    def never_image(self, _body):
+        # A whole document whose picture never arrives: parsed, scripted, never finished.
+        self._send(HTTPStatus.OK, page("Waiting for a picture", '<p>The picture below never arrives.</p>'
+                                       '<img src="/never" alt="">'))
 
     def never(self, _body):
         # Headers and the start of the document, then a connection that stays open with the
@@ -590,6 +617,8 @@ ROUTES = {
     "/__report": Handler.report,
     "/slow": Handler.slow,
     "/never": Handler.never,
+    "/blank": Handler.blank,
+    "/never-image": Handler.never_image,
     "/assign-root": Handler.assign_root,
     "/addon-server-side": Handler.addon_server_side,
     "/iframe-other-origin": Handler.iframe_other_origin,

@@ -356,6 +356,226 @@ class AddOnAssetsTest(BridgeTestCase):
         self.assertEqual(self.configs(), 2)
 
 
+# A same-origin frame of the dashboard (sub-frames get neither the bridge object nor the bridge
+# script) given a stand-in bridge object, then the bridge script. `kind`: "full", "none" (no
+# bridge object), "no-dialog" (no dialog group), "invoke-not-fn" (invoke is no function).
+FRAME_SETUP = """(function (src, kind, source) {
+  var frame = document.createElement('iframe');
+  frame.id = 'kv-frame';
+  frame.src = src;
+  frame.onload = function () {
+    if (frame.__kvReady) { return; }
+    frame.__kvReady = true;
+    var w = frame.contentWindow;
+    var rec = w.__kvRec = {listens: {}, listenCalls: 0, invocations: [], dialogs: [], console: [],
+                           alert: w.alert, confirm: w.confirm, prompt: w.prompt};
+    ['info', 'warn'].forEach(function (level) {
+      w.console[level] = function () {
+        rec.console.push([level].concat(Array.prototype.map.call(arguments, function (a) {
+          return typeof a === 'string' ? a : (a instanceof w.Error || a instanceof Error) ? String(a) : JSON.stringify(a);
+        })));
+      };
+    });
+    if (kind !== 'none') {
+      var bridge = {
+        invoke: kind === 'invoke-not-fn' ? 'not a function' : function (name) {
+          rec.invocations.push(name); return Promise.resolve(null); },
+        event: {listen: function (name, handler) {
+          rec.listenCalls++; rec.listens[name] = handler; return Promise.resolve(function () {}); }}
+      };
+      if (kind !== 'no-dialog') {
+        bridge.dialog = {
+          message: function (text, o) { rec.dialogs.push(['message', text, o.title, o.kind]); return Promise.resolve(); },
+          confirm: function (text, o) { rec.dialogs.push(['confirm', text, o.title, o.kind]); return Promise.resolve(false); }
+        };
+      }
+      w.__KV_IPC__ = bridge;
+    }
+    if (w.__kvBeforeBridge) { w.__kvBeforeBridge(); }
+    w.eval(source);
+    frame.__kvDone = true;
+  };
+  document.body.appendChild(frame);
+  return true;
+})"""
+
+EVENT_NAMES = ["kv://deep-link", "kv://android-back", "kv://theme-change", "kv://file-drop",
+               "kv://network-online", "kv://network-offline"]
+NO_INJECTION = "Desktop App addon: no server-side injection found \u2014 fetching config to inject client-side"
+FAILED = "Desktop App addon: injection failed \u2014 ERP remains fully functional"
+NOT_ENABLED = ("Desktop App addon: server reports is_desktop_client=false. Check that the addon is enabled in "
+               "Super Admin \u2192 Add-Ons and attached to the current tenant's plan.")
+COMPLETE = "Desktop App addon: client-side injection complete"
+
+
+class BridgeInFrameTest(BridgeTestCase):
+    """The bridge script's steps, one stand-in bridge object per case, on the ERP's origin."""
+
+    def setUp(self):
+        super().setUp()
+        with open(BRIDGE_SCRIPT, encoding="utf-8") as f:
+            self.source = f.read()
+
+    def frame(self, kind="full", query="", before=None):
+        if not hasattr(self, "top"):
+            self.top = self.ready()
+        self.inspector.evaluate(self.top, "var old = document.getElementById('kv-frame'); if (old) old.remove(); true")
+        if before:
+            self.inspector.evaluate(self.top, "window.__kvBefore = " + before + "; true")
+        src = "/blank" + query
+        self.inspector.evaluate(self.top, FRAME_SETUP + f"({json.dumps(src)}, {json.dumps(kind)}, {json.dumps(self.source)})")
+        wait_until(lambda: self.inspector.evaluate(self.top, "!!document.getElementById('kv-frame').__kvDone"), 15,
+                   f"the bridge script in a frame ({kind})")
+
+    def in_frame(self, expression):
+        return self.inspector.evaluate(
+            self.top, "(function (w) { return " + expression + "; })(document.getElementById('kv-frame').contentWindow)")
+
+    def context_menu_prevented(self):
+        return self.in_frame("(function () { var e = new w.MouseEvent('contextmenu', {bubbles: true, cancelable: true});"
+                             " w.document.getElementById('blank').dispatchEvent(e); return e.defaultPrevented; })()")
+
+    def test_what_each_bridge_object_gets(self):
+        # kind: (dialogs replaced, subscriptions, context menu taken, add-on step runs)
+        cases = {
+            "none": (False, [], False, False),
+            "no-dialog": (False, EVENT_NAMES, True, True),
+            "invoke-not-fn": (True, EVENT_NAMES, False, True),
+            "full": (True, EVENT_NAMES, True, True),
+        }
+        for kind, (dialogs, listens, menu, addon) in cases.items():
+            with self.subTest(kind=kind):
+                self.frame(kind)
+                self.assertIs(self.in_frame("w.__KV_SHELL_INIT__"), True)
+                self.assertEqual(self.in_frame("w.alert !== w.__kvRec.alert"), dialogs)
+                self.assertEqual(self.in_frame("w.confirm !== w.__kvRec.confirm"), dialogs)
+                self.assertEqual(self.in_frame("w.prompt !== w.__kvRec.prompt"), dialogs)
+                self.assertEqual(sorted(self.in_frame("Object.keys(w.__kvRec.listens)")), sorted(listens))
+                self.assertEqual(self.context_menu_prevented(), menu)
+                self.assertEqual(self.in_frame("w.__kvRec.invocations"), ["kv_show_context_menu"] if menu else [])
+                lines = wait_until(lambda: self.in_frame("w.__kvRec.console.length") >= (2 if addon else 0)
+                                   and self.in_frame("w.__kvRec.console"), 10, "the add-on step") if addon else []
+                time.sleep(0.3)
+                self.assertEqual(self.in_frame("w.__kvRec.console.length"), len(lines) if addon else 0)
+                if addon:
+                    self.assertEqual(lines[-1][:3], ["info", "[kv-shell]", COMPLETE])
+                if kind == "invoke-not-fn":
+                    # The back signal's exit call throws and is swallowed.
+                    self.in_frame("(w.__kvRec.listens['kv://android-back']({event: 'kv://android-back', payload: null}), true)")
+                    self.assertEqual(self.in_frame("w.__kvRec.invocations"), [])
+
+        # Evaluated a second time in the same document: nothing is installed again.
+        self.frame("full")
+        wait_until(lambda: self.in_frame("w.__kvRec.console.length") >= 2, 10, "the add-on step")
+        self.in_frame("(w.__kvAlert = w.alert, w.eval(" + json.dumps(self.source) + "), true)")
+        time.sleep(1)
+        self.assertEqual(self.in_frame("w.__kvRec.listenCalls"), len(EVENT_NAMES))
+        self.assertIs(self.in_frame("w.alert === w.__kvAlert"), True)
+        self.assertEqual(self.in_frame("w.__kvRec.console.length"), 2)
+        self.assertEqual(self.in_frame("w.document.querySelectorAll('[data-kv-desktop-app-assets]').length"), 2)
+
+    def test_dialog_calls_and_prompt(self):
+        self.frame("full")
+        self.in_frame("(w.alert(), w.alert(null), w.alert(12.5), w.alert('Saved.'), w.confirm('Delete?'), true)")
+        self.assertEqual(self.in_frame("w.__kvRec.dialogs"), [
+            ["message", "", "Kovarune", "info"], ["message", "", "Kovarune", "info"],
+            ["message", "12.5", "Kovarune", "info"], ["message", "Saved.", "Kovarune", "info"],
+            ["confirm", "Delete?", "Kovarune", "warning"]])
+        self.assertIs(self.in_frame("w.confirm('x') instanceof Promise"), True)
+        self.assertEqual(self.in_frame("[w.prompt('a'), w.prompt('b', 'c'), w.prompt()]"), [None, None, None])
+        warnings = [line for line in self.in_frame("w.__kvRec.console") if line[0] == "warn"]
+        self.assertEqual(warnings, [["warn", PROMPT_WARNING]])
+
+    def test_deep_link_payloads(self):
+        cases = [("sales/invoice/7", "/sales/invoice/7"), ("/a?x=1#top", "/a?x=1#top"), ("", None), (7, None),
+                 ("//evil.example/x", None), ("/\\evil.example", None)]
+        for payload, target in cases:
+            with self.subTest(payload=payload):
+                self.frame("full")
+                start = self.in_frame("w.location.href")
+                self.in_frame("(w.__kvRec.listens['kv://deep-link']({event: 'kv://deep-link', payload: "
+                              + json.dumps(payload) + "}), true)")
+                if target is None:
+                    time.sleep(1)
+                    self.assertEqual(self.in_frame("w.location.href"), start)
+                else:
+                    wait_until(lambda: self.in_frame("w.location.href") == self.ERP + target, 10,
+                               f"the frame to reach {target}")
+
+    def test_back_signal_with_history_1_and_2(self):
+        self.frame("full")
+        self.assertEqual(self.in_frame("w.history.length"), 1)
+        self.in_frame("(w.__kvRec.listens['kv://android-back']({event: 'kv://android-back', payload: null}), true)")
+        self.assertEqual(self.in_frame("w.__kvRec.invocations"), ["kv_request_exit"])
+        self.in_frame("(w.history.pushState({}, '', '/blank?second'), w.__kvPopped = false,"
+                      " w.addEventListener('popstate', function () { w.__kvPopped = true; }), true)")
+        self.assertEqual(self.in_frame("w.history.length"), 2)
+        self.in_frame("(w.__kvRec.listens['kv://android-back']({event: 'kv://android-back', payload: null}), true)")
+        wait_until(lambda: self.in_frame("w.__kvPopped"), 10, "the back signal to go back one entry")
+        self.assertEqual(self.in_frame("w.location.pathname + w.location.search"), "/blank")
+        self.assertEqual(self.in_frame("w.__kvRec.invocations"), ["kv_request_exit"])
+
+    def test_the_four_page_events_carry_the_payload_as_detail(self):
+        self.frame("full")
+        self.in_frame("""(w.__kvSeen = [], ['kv:theme', 'kv:file-drop', 'kv:network-online', 'kv:network-offline']
+            .forEach(function (name) { w.addEventListener(name, function (e) {
+              w.__kvSeen.push([e.type, e.detail, e instanceof w.CustomEvent, e.bubbles, e.cancelable]); }); }), true)""")
+        for shell_event, payload in (("kv://theme-change", "dark"), ("kv://file-drop", ["/tmp/a.pdf", "/tmp/b c.png"]),
+                                     ("kv://network-online", None), ("kv://network-offline", None)):
+            self.in_frame(f"(w.__kvRec.listens[{json.dumps(shell_event)}]({{event: {json.dumps(shell_event)},"
+                          f" payload: {json.dumps(payload)}}}), true)")
+        self.assertEqual(self.in_frame("w.__kvSeen"), [
+            ["kv:theme", "dark", True, False, False],
+            ["kv:file-drop", ["/tmp/a.pdf", "/tmp/b c.png"], True, False, False],
+            ["kv:network-online", None, True, False, False],
+            ["kv:network-offline", None, True, False, False]])
+
+    def test_add_on_step_answers(self):
+        empty_document = "function () { this.document.documentElement.replaceChildren(); }"
+        # query, console lines after the first, marked elements (tag and URL)
+        cases = [
+            ("?marked", [["info", "[kv-shell]", "Desktop App addon: server-side injection detected \u2713"]],
+             ["LINK /desktop-app/assets/native.css"]),
+            ("?config=404", [["info", "[kv-shell]", NO_INJECTION],
+                             ["warn", "[kv-shell]", FAILED, "Error: config endpoint returned 404"]], []),
+            ("?config=bad-json", [["info", "[kv-shell]", NO_INJECTION], ["warn", "[kv-shell]", FAILED]], []),
+            ("?config=no-flag", [["info", "[kv-shell]", NO_INJECTION], ["warn", "[kv-shell]", NOT_ENABLED]], []),
+            ("?config=empty-css", [["info", "[kv-shell]", NO_INJECTION],
+                                   ["info", "[kv-shell]", COMPLETE, '{"css":"/desktop-app/assets/native.css","js":"/addon/custom.js"}']],
+             ["LINK /desktop-app/assets/native.css", "SCRIPT /addon/custom.js"]),
+        ]
+        for query, lines, marked in cases:
+            with self.subTest(query=query):
+                configs = self.gets(route="/api/desktop/config") if hasattr(self, "top") else 1
+                self.frame("full", query)
+                wait_until(lambda: self.in_frame("w.__kvRec.console.length") >= len(lines), 10, "the add-on step")
+                time.sleep(0.3)
+                seen = self.in_frame("w.__kvRec.console")
+                if query == "?config=bad-json":
+                    self.assertEqual(seen[0], lines[0])
+                    self.assertEqual(seen[1][:3], lines[1])
+                    self.assertTrue(seen[1][3].startswith("SyntaxError"), seen)
+                    self.assertEqual(len(seen), 2)
+                else:
+                    self.assertEqual(seen, lines)
+                self.assertEqual(json.loads(self.in_frame("JSON.stringify(Array.prototype.map.call("
+                                                          "w.document.querySelectorAll('[data-kv-desktop-app-assets]'),"
+                                                          " function (e) { return e.tagName + ' ' + new URL(e.href || e.src).pathname; }))")),
+                                 marked)
+                if query == "?marked":
+                    self.assertEqual(self.gets(route="/api/desktop/config"), configs, "a marked page asked")
+
+        # A document without head or body gets both elements on its document element.
+        self.frame("full", before=None)
+        self.inspector.evaluate(self.top, "var old = document.getElementById('kv-frame'); old.remove(); true")
+        self.inspector.evaluate(self.top, (FRAME_SETUP + "('/blank', 'full', " + json.dumps(
+            "document.documentElement.replaceChildren();\n" + self.source) + ")"))
+        wait_until(lambda: self.in_frame("w.__kvRec && w.__kvRec.console.length >= 2"), 10, "the add-on step")
+        self.assertEqual(self.in_frame("Array.prototype.map.call(w.document.documentElement.children,"
+                                       " function (e) { return e.tagName; })"), ["LINK", "SCRIPT"])
+        self.assertEqual(self.in_frame("w.__kvRec.console[1][2]"), COMPLETE)
+
+
 class SplashProgressTest(BridgeTestCase):
     """The progress rows as the splash page shows them. The rows are timed from the start of the
     shell's progress task, which runs before the splash page's engine process has loaded it: the

@@ -10,7 +10,7 @@ import sys
 import time
 
 from harness import Config, Process, log, port_is_open, tail, wait_until
-from page_inspector import ShellPagesTestCase
+from page_inspector import PageInspector, ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MENU_TITLES = ["Kovarune", "File", "Edit", "View", "Navigation", "Window", "Help"]
@@ -326,6 +326,112 @@ class AcceleratorTest(NativeUiTestCase):
         self.key("ctrl+slash")
         wait_until(lambda: [w for w in self.display.windows("Keyboard Shortcuts") if w.mapped], 20,
                    "a mapped window titled Keyboard Shortcuts")
+
+
+class MenuKeysEverywhereTest(NativeUiTestCase):
+    """The menu's keys act on main whichever shell window has the focus."""
+
+    def test_ctrl_r_reloads_the_hidden_main_while_the_splash_has_the_focus(self):
+        self.start("/never-image")
+        splash = self.wait_for_splash(self.shell)
+        self.erp.wait_for(method="GET", path="/never", timeout=20)
+        self.display.run(["xdotool", "windowfocus", "--sync", str(splash.id)])
+        wait_until(lambda: self.display.focused_window_id() == splash.id, 10, "focus on the splash")
+        before = self.gets("/never-image")
+        self.key("ctrl+r")
+        self.wait_for_more_gets("/never-image", before, "Ctrl+R on the splash to reload the hidden main")
+        self.assertFalse([w for w in self.display.windows() if w.mapped and w.size == (1280, 800)],
+                         "main was shown by the reload")
+        self.assert_running(self.shell)
+
+    def test_ctrl_r_reloads_main_and_not_the_focused_shortcuts_window(self):
+        self.ready()
+        self.key("ctrl+slash")
+        window = wait_until(lambda: [w for w in self.display.windows("Keyboard Shortcuts") if w.mapped], 20,
+                            "a mapped window titled Keyboard Shortcuts")[0]
+        shortcuts = self.page("kvapp://localhost/shortcuts", "the shortcuts page")
+        self.inspector.evaluate(shortcuts, "window.__kvSameDocument = true")
+        self.display.run(["xdotool", "windowfocus", "--sync", str(window.id)])
+        wait_until(lambda: self.display.focused_window_id() == window.id, 10, "focus on the shortcuts window")
+        before = self.gets("/commands")
+        self.key("ctrl+r")
+        self.wait_for_more_gets("/commands", before, "Ctrl+R in the shortcuts window to reload main")
+        self.assertIs(self.inspector.evaluate(shortcuts, "window.__kvSameDocument === true"), True,
+                      "the shortcuts page was reloaded")
+
+    def test_ctrl_p_opens_the_print_dialog(self):
+        self.ready()
+        known = self.shell_windows()
+        self.key("ctrl+p")
+        dialog = self.wait_for_new_window(known, "the print dialog")
+        self.screenshot("print-dialog")
+        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
+        self.key("Escape")
+        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10, "the print dialog to close")
+
+    def test_ctrl_alt_i_opens_then_closes_the_developer_tools(self):
+        page = self.ready()
+        height = self.inspector.evaluate(page, "window.innerHeight")
+        known = self.shell_windows()
+
+        def tools_shown():
+            new = [w for w in self.shell_windows() if w.id not in {k.id for k in known} and w.width > 100]
+            return new or self.inspector.evaluate(page, "window.innerHeight") < height - 50
+
+        self.key("ctrl+alt+i")
+        wait_until(tools_shown, 20, "Ctrl+Alt+I to open the developer tools")
+        self.screenshot("developer-tools", settle=0.5)
+        wait_until(lambda: self.display.focused_window_id() is not None, 5, "a focused window")
+        self.display.run(["xdotool", "windowfocus", "--sync", str(self.main.id)])
+        self.key("ctrl+alt+i")
+        wait_until(lambda: not tools_shown(), 20, "Ctrl+Alt+I again to close the developer tools")
+        self.assert_running(self.shell)
+
+
+def relative_luminance(colour):
+    def channel(value):
+        c = value / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    high, low = sorted((relative_luminance(a), relative_luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+class MenuBarContrastTest(NativeUiTestCase):
+    """The menu bar in the theme's own colours, readable in a light and a dark theme."""
+
+    def test_menu_titles_stand_out_from_the_bar_in_light_and_dark_themes(self):
+        for theme in ("Adwaita", "Adwaita:dark"):
+            with self.subTest(theme=theme):
+                if not self.servers:
+                    self.start_server()
+                self.write_session(self.ERP + "/commands")
+                self.shell = self.launch(env={**self.env, "GTK_THEME": theme})
+                self.main = self.main_window()
+                page = self.main_page("/commands")
+                wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
+                           "the page to finish loading")
+                view_top = self.main.y + self.main.height - self.inspector.evaluate(page, "window.innerHeight")
+                bar_height = view_top - self.main.y
+                self.assertGreater(bar_height, 10, "no menu bar above the page")
+                shot = self.screenshot(f"menu-bar-{theme.replace(':', '-')}", settle=0.5)
+                # The titles sit at the left of the bar; its right end is empty bar.
+                rows = self.display.pixels(shot, self.main.x, self.main.y, 420, bar_height)
+                pixels = [p for row in rows[1:-1] for p in row if p is not None]
+                background = max(set(pixels), key=pixels.count)
+                text = max(pixels, key=lambda p: contrast(p, background))
+                ratio = contrast(text, background)
+                log(f"{theme}: bar {background}, text {text}, contrast {ratio:.2f}:1")
+                self.assertGreaterEqual(ratio, 4.5, f"{theme}: text {text} on {background}")
+                self.assertFalse(close_to(background, (11, 18, 32), 6), f"{theme}: the window colour under the bar")
+                self.shell.stop()
+                # The next shell's pages are other pages behind the same port.
+                self.inspector.close()
+                self.inspector = PageInspector(self.inspector.port)
 
 
 class TrayHost:
