@@ -494,7 +494,7 @@ def main():
     args = parser.parse_args()
     runs = args.runs or (1 if args.quick else 5)
     settle = 1.0 if args.quick else 5.0
-    idle_seconds = 2.0 if args.quick else 20.0
+    idle_seconds = 2.0 if args.quick else 10.0
     splash_seconds = 1.0 if args.quick else 4.0
 
     build = os.path.abspath(args.build_dir)
