@@ -33,6 +33,12 @@ GObjectPtr<WebKitWebView> create_view(const WindowConfig& config, WebKitWebConte
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     // The developer tools of the context menu's "Inspect Element".
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    // Pages are drawn by the CPU. Where GL is software (no GPU, a remote or virtual display)
+    // the GL path costs some 300 ms before a shown page's first frame, some 90 MB per web
+    // process and a busy core for as long as anything animates; the shell's pages are
+    // documents that gain nothing from it.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (config.user_agent)
         webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
     return GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(
