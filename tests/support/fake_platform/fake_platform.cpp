@@ -47,7 +47,7 @@ void FakeRuntime::advance(Duration step) {
         {
             std::lock_guard lock(mutex_);
             if (jobs_.empty() || jobs_.top().when > target) break;
-            job = jobs_.top().run;
+            job = std::move(jobs_.top().run);
             now_ = std::max(now_, jobs_.top().when);
             jobs_.pop();
         }

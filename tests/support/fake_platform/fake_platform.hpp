@@ -50,7 +50,8 @@ class FakeRuntime final : public platform::Runtime {
     struct Job {
         Instant when;
         std::uint64_t sequence;
-        std::function<void()> run;
+        // Taken out of the queue's top by move, as the real runtime hands its jobs over.
+        mutable std::function<void()> run;
         bool operator>(const Job& other) const {
             return when != other.when ? when > other.when : sequence > other.sequence;
         }
