@@ -132,6 +132,7 @@ Result<WindowPtr> build_main_hidden(const AppHandle& app, const url::Url& start,
     config.inner_size = platform::LogicalSize{1280, 800};
     config.min_inner_size = platform::LogicalSize{1024, 640};
     config.resizable = true;
+    config.held_navigations.assign(ROOT_NAV_PATTERNS.begin(), ROOT_NAV_PATTERNS.end());
     config.on_navigation = [weak = std::weak_ptr(app)](const std::string& target) {
         auto app = weak.lock();
         return !app || navigation_guard(app, target);

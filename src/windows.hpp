@@ -1,6 +1,7 @@
 // The splash and main windows, the navigation rule of main, and the shell log.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ std::string resolve_initial_url(const platform::AppHandle& app, std::string_view
 std::string default_landing_url(std::string_view base_url);
 
 bool is_erp_root_nav(std::string_view url);
+// The navigations is_erp_root_nav refuses, as patterns over the URL as the webview serialises
+// it (a special scheme's empty path is written "/"), so that main's webview can hold them back
+// before any request leaves.
+inline constexpr std::array<std::string_view, 2> ROOT_NAV_PATTERNS = {
+    "^[a-z][-+.a-z0-9]*://[^/?#]*/?$",
+    "^[a-z][-+.a-z0-9]*://[^/?#]*/?[?#]",
+};
 void redirect_to_login(const platform::AppHandle& app, std::string_view url);
 bool navigation_guard(const platform::AppHandle& app, const std::string& url);
 // One line that sends the page to `url` with location.replace, the URL as a safe JS string.

@@ -47,6 +47,12 @@ struct WindowConfig {
     std::optional<Rgba> background{};
     std::optional<std::string> user_agent{};
     std::vector<std::string> init_scripts{};  // top frame only, at document start
+    // Navigations of the top frame whose URL matches one of these patterns (ECMAScript regular
+    // expressions without alternation, case-insensitive) are held back before any request is
+    // made and handed to on_navigation, which may start a navigation of its own; they do not go
+    // ahead whatever it answers. Every other navigation, and every navigation of a frame inside
+    // the page, goes ahead unasked.
+    std::vector<std::string> held_navigations{};
     NavigationHandler on_navigation{};
     PageLoadHandler on_page_load{};
     TitleBarStyle title_bar_style = TitleBarStyle::Visible;

@@ -189,6 +189,45 @@ TEST_F(BuildFixture, MainReportsItsThemeChangesAndFileDrops) {
     EXPECT_EQ(emitted[2].payload, platform::Json::array({"/tmp/a.pdf"}));
 }
 
+TEST_F(BuildFixture, MainHoldsBackExactlyTheRootNavigationsOfItsTopFrame) {
+    ASSERT_TRUE(windows::build(app, BASE));
+    EXPECT_TRUE(app->window("splash")->config().held_navigations.empty());
+    auto main = app->window("main");
+    // URLs as the webview serialises them; each held one is refused and redirected.
+    struct Case {
+        std::string url;
+        std::optional<std::string> login;
+    } cases[] = {
+        {"https://erp.example.com/", "https://erp.example.com/login"},
+        {"https://erp.example.com/?next=1#top", "https://erp.example.com/login?next=1#top"},
+        {"https://erp.example.com/#top", "https://erp.example.com/login#top"},
+        {"HTTP://OTHER.example.org:8443/", "http://other.example.org:8443/login"},
+        {"http://user:pw@127.0.0.1:8001/", "http://user:pw@127.0.0.1:8001/login"},
+        {"http://[::1]:8000/?a=/b", "http://[::1]:8000/login?a=/b"},
+        {"file:///", "file:///login"},
+        {"kovarune://", "kovarune:///login"},
+        {"https://erp.example.com//", std::nullopt},
+        {"https://erp.example.com/login", std::nullopt},
+        {"https://other.example.org/dashboard?to=/", std::nullopt},
+        {"https://erp.example.com/a/", std::nullopt},
+        {"about:blank", std::nullopt},
+        {"data:text/html,/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windows::is_erp_root_nav(c.url), c.login.has_value()) << c.url;
+        auto before = main->scripts().size();
+        EXPECT_EQ(main->request_navigation(c.url), !c.login) << c.url;
+        app->clock().run_ready();
+        auto scripts = main->scripts();
+        if (!c.login) {
+            EXPECT_EQ(scripts.size(), before) << c.url;
+            continue;
+        }
+        ASSERT_EQ(scripts.size(), before + 1) << c.url;
+        EXPECT_EQ(replaced_location(scripts.back()), *c.login) << c.url;
+    }
+}
+
 TEST_F(BuildFixture, MainOpensTheSavedPageOfTheSameOrigin) {
     test::write_file(dir.path() / "local" / "last-session.txt",
                      "https://erp.example.com/sales?id=7");

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_window.hpp"
 
+#include <filesystem>
 #include <type_traits>
 
 #include "platform/gtk/app_scheme.hpp"
@@ -54,6 +55,7 @@ void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
     widgets_ = create_widgets(config, web_context, icon);
     decorated_ = config.decorations;
     on_navigation_ = std::move(config.on_navigation);
+    held_ = HeldNavigations(config.held_navigations);
     on_page_load_ = std::move(config.on_page_load);
     GtkWidget* window = widgets_->window.get();
     WebKitWebView* view = widgets_->view.get();
@@ -75,7 +77,19 @@ void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
         gtk_widget_show_all(window);
     else
         gtk_widget_realize(window);
-    webkit_web_view_load_uri(view, start_url(config.start).c_str());
+    std::string start = start_url(config.start);
+    if (held_.empty()) {
+        webkit_web_view_load_uri(view, start.c_str());
+        return;
+    }
+    // Not one navigation before the held ones are in place.
+    held_.install(view,
+                  std::filesystem::path(g_get_user_cache_dir()) / host_.identifier / "filters",
+                  "held-navigations-" + label_, [weak = weak_from_this(), start] {
+                      auto self = weak.lock();
+                      if (self && self->widgets_)
+                          webkit_web_view_load_uri(self->widgets_->view.get(), start.c_str());
+                  });
 }
 
 void WebWindow::wire(WebKitWebView* view) {
@@ -240,22 +254,23 @@ void WebWindow::gone() {
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
     return guarded([&]() -> gboolean {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-            return FALSE;
+        // The shell opens no window at a page's asking, and such a request is no navigation of
+        // this one.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
         auto self = lock_target<WebWindow>(data);
         if (!self) return FALSE;
+        // This may be a frame's navigation as well as the page's own: the top frame's rule is
+        // kept by the held navigations, which stop only top-frame documents.
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string url = uri ? uri : "";
-        // A copy: the handler may close this very window while it runs.
-        NavigationHandler allow = self->on_navigation_;
-        if (allow && !allow(url)) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) self->loads_.requested(url);
+        bool held = self->held_.matches(url);
+        self->loads_.requested(std::move(url), held);
         return FALSE;
     });
 }
@@ -281,6 +296,16 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
     return guarded([&]() -> gboolean {
         auto self = lock_target<WebWindow>(data);
         if (!self) return FALSE;
+        // A held navigation never left: the window's handler hears of it, and the page it was
+        // to leave stays, with no error page.
+        if (error->domain == WEBKIT_POLICY_ERROR && failing_uri &&
+            self->held_.matches(failing_uri)) {
+            self->loads_.failed(std::nullopt);
+            // A copy: the handler may close this very window while it runs.
+            NavigationHandler handler = self->on_navigation_;
+            if (handler) (void)handler(failing_uri);
+            return TRUE;
+        }
         // A load given up for another one, or refused by policy, leaves no error page.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR,

@@ -14,9 +14,10 @@
 
 #include "platform/app.hpp"
 #include "platform/gtk/file_drop.hpp"
-#include "platform/gtk/load_tracker.hpp"
+#include "platform/gtk/held_navigations.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/window_widgets.hpp"
+#include "platform/load_tracker.hpp"
 
 namespace kv::platform::gtk {
 
@@ -107,6 +108,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     // Main thread only.
     std::optional<WindowWidgets> widgets_;
     NavigationHandler on_navigation_;
+    HeldNavigations held_;
     PageLoadHandler on_page_load_;
     LoadTracker loads_;
     std::optional<Theme> last_theme_;

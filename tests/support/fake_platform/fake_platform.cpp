@@ -1,5 +1,7 @@
 #include "fake_platform/fake_platform.hpp"
 
+#include <algorithm>
+#include <regex>
 #include <utility>
 
 namespace kv::fake {
@@ -199,7 +201,13 @@ std::vector<std::string> FakeWindow::scripts() const {
 }
 
 bool FakeWindow::request_navigation(const std::string& url) {
-    return !config_.on_navigation || config_.on_navigation(url);
+    bool held = std::ranges::any_of(config_.held_navigations, [&](const std::string& pattern) {
+        return std::regex_search(url,
+                                 std::regex(pattern, std::regex::ECMAScript | std::regex::icase));
+    });
+    if (!held) return true;
+    if (config_.on_navigation) (void)config_.on_navigation(url);
+    return false;
 }
 
 void FakeWindow::page_load(platform::PageLoadKind kind, const std::string& url) {

@@ -104,6 +104,8 @@ class FakeWindow final : public platform::Window {
     std::vector<std::string> scripts() const;
 
     // Drive the webview as the engine would.
+    // A navigation of the top frame: false when the window holds it back (the handler has then
+    // been given it).
     bool request_navigation(const std::string& url);
     void page_load(platform::PageLoadKind kind, const std::string& url);
     void window_event(const platform::WindowEvent& event);
