@@ -11,6 +11,7 @@ from page_inspector import ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BRIDGE_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "bridge.js")
+GUARD_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "clear_cache_guard.js")
 ENTRY_NAME = "com.kovarune.desktop.desktop"
 PROMPT_WARNING = ("[kovarune] window.prompt() is not supported inside the desktop shell \u2014 "
                   "build an in-page input instead.")
@@ -358,7 +359,8 @@ class AddOnAssetsTest(BridgeTestCase):
 
 # A same-origin frame of the dashboard (sub-frames get neither the bridge object nor the bridge
 # script) given a stand-in bridge object, then the bridge script. `kind`: "full", "none" (no
-# bridge object), "no-dialog" (no dialog group), "invoke-not-fn" (invoke is no function).
+# bridge object), "no-dialog" (no dialog group), "invoke-not-fn" (invoke is no function),
+# "refusing" (every command is refused).
 FRAME_SETUP = """(function (src, kind, source) {
   var frame = document.createElement('iframe');
   frame.id = 'kv-frame';
@@ -368,7 +370,8 @@ FRAME_SETUP = """(function (src, kind, source) {
     frame.__kvReady = true;
     var w = frame.contentWindow;
     var rec = w.__kvRec = {listens: {}, listenCalls: 0, invocations: [], dialogs: [], console: [],
-                           alert: w.alert, confirm: w.confirm, prompt: w.prompt};
+                           rejections: [], alert: w.alert, confirm: w.confirm, prompt: w.prompt};
+    w.addEventListener('unhandledrejection', function (e) { rec.rejections.push(String(e.reason)); });
     ['info', 'warn'].forEach(function (level) {
       w.console[level] = function () {
         rec.console.push([level].concat(Array.prototype.map.call(arguments, function (a) {
@@ -379,7 +382,8 @@ FRAME_SETUP = """(function (src, kind, source) {
     if (kind !== 'none') {
       var bridge = {
         invoke: kind === 'invoke-not-fn' ? 'not a function' : function (name) {
-          rec.invocations.push(name); return Promise.resolve(null); },
+          rec.invocations.push(name);
+          return kind === 'refusing' ? w.Promise.reject(name + ': not allowed') : Promise.resolve(null); },
         event: {listen: function (name, handler) {
           rec.listenCalls++; rec.listens[name] = handler; return Promise.resolve(function () {}); }}
       };
@@ -416,14 +420,15 @@ class BridgeInFrameTest(BridgeTestCase):
         with open(BRIDGE_SCRIPT, encoding="utf-8") as f:
             self.source = f.read()
 
-    def frame(self, kind="full", query="", before=None):
+    def frame(self, kind="full", query="", before=None, source=None):
         if not hasattr(self, "top"):
             self.top = self.ready()
         self.inspector.evaluate(self.top, "var old = document.getElementById('kv-frame'); if (old) old.remove(); true")
         if before:
             self.inspector.evaluate(self.top, "window.__kvBefore = " + before + "; true")
         src = "/blank" + query
-        self.inspector.evaluate(self.top, FRAME_SETUP + f"({json.dumps(src)}, {json.dumps(kind)}, {json.dumps(self.source)})")
+        script = self.source if source is None else source
+        self.inspector.evaluate(self.top, FRAME_SETUP + f"({json.dumps(src)}, {json.dumps(kind)}, {json.dumps(script)})")
         wait_until(lambda: self.inspector.evaluate(self.top, "!!document.getElementById('kv-frame').__kvDone"), 15,
                    f"the bridge script in a frame ({kind})")
 
@@ -529,6 +534,18 @@ class BridgeInFrameTest(BridgeTestCase):
             ["kv:file-drop", ["/tmp/a.pdf", "/tmp/b c.png"], True, False, False],
             ["kv:network-online", None, True, False, False],
             ["kv:network-offline", None, True, False, False]])
+
+    def test_a_refused_clear_cache_call_is_swallowed(self):
+        with open(GUARD_SCRIPT, encoding="utf-8") as f:
+            guard = f.read()
+        self.frame("refusing", source=guard)
+        known = self.shell_windows()
+        wait_until(lambda: self.in_frame("w.__kvRec.invocations"), 10, "the guard to call kv_clear_cache")
+        time.sleep(1)
+        self.assertEqual(self.in_frame("w.__kvRec.invocations"), ["kv_clear_cache"])
+        self.assertEqual(self.in_frame("w.__kvRec.rejections"), [])
+        self.assertEqual(self.in_frame("w.__kvRec.console"), [])
+        self.assertEqual({w.id for w in self.shell_windows()}, {w.id for w in known}, "something was shown")
 
     def test_add_on_step_answers(self):
         empty_document = "function () { this.document.documentElement.replaceChildren(); }"

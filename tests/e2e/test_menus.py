@@ -388,6 +388,99 @@ class MenuKeysEverywhereTest(NativeUiTestCase):
         self.assert_running(self.shell)
 
 
+class DeveloperToolsStateTest(NativeUiTestCase):
+
+    def test_tools_opened_from_the_engines_own_menu_are_closed_by_ctrl_alt_i(self):
+        page = self.ready()
+        height = self.inspector.evaluate(page, "window.innerHeight")
+        self.inspector.evaluate(page, """(function () {
+            var el = document.createElement('div');
+            el.setAttribute('data-kv-context-menu', 'off');
+            el.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%';
+            document.body.appendChild(el); return true; })()""")
+        view_top = self.main.y + self.main.height - height
+        known = self.shell_windows()
+        self.display.run(["xdotool", "mousemove", "--sync", str(self.main.x + 300), str(view_top + 200)])
+        self.display.run(["xdotool", "click", "3"])
+        self.wait_for_new_window(known, "the webview's own context menu")
+        # "Inspect Element" ends the engine's menu.
+        self.key("Up", "Return")
+
+        def open_():
+            extra = [w for w in self.shell_windows() if w.id not in {k.id for k in known} and w.width > 100]
+            return bool(extra) or self.inspector.evaluate(page, "window.innerHeight") < height - 50
+
+        wait_until(open_, 20, "Inspect Element to open the developer tools")
+        self.screenshot("inspect-element", settle=0.5)
+        self.display.run(["xdotool", "windowfocus", "--sync", str(self.main.id)])
+        self.key("ctrl+alt+i")
+        wait_until(lambda: not open_(), 20, "Ctrl+Alt+I to close the tools the engine opened")
+        self.key("ctrl+alt+i")
+        wait_until(open_, 20, "Ctrl+Alt+I to open them again")
+
+
+SINGULAR = ("There is 1 unsynced offline sale that have not been uploaded to the server yet. Clearing the "
+            "cache will permanently delete it. Continue anyway?")
+PLURAL_2 = ("There are 2 unsynced offline sales that have not been uploaded to the server yet. Clearing the "
+            "cache will permanently delete them. Continue anyway?")
+
+
+class ClearCacheGuardTest(NativeUiTestCase):
+    """"Clear Cache & Reload" asks first when the page holds unsynced offline sales."""
+
+    def choose_clear_cache(self):
+        self.open_menu(6)
+        self.key("Down", "Down", "Return")
+
+    def test_the_guard_asks_only_when_sales_are_at_risk_and_the_answer_decides(self):
+        # offline sales object (script), question asked, key that answers it, cache cleared
+        cases = [
+            ("no offline object", "undefined", None, None, True),
+            ("nothing at risk", "{pending: function () { return Promise.resolve(0); },"
+                                " listFailed: function () { return Promise.resolve([]); }}", None, None, True),
+            ("one pending", "{pending: function () { return Promise.resolve(1); }}", SINGULAR, "Return", True),
+            ("two failed", "{pending: function () { return Promise.resolve(0); },"
+                           " listFailed: function () { return Promise.resolve([{}, {}]); }}", PLURAL_2, "Return", True),
+            ("declined", "{pending: function () { return Promise.resolve(1); }}", SINGULAR, "Escape", False),
+            ("pending throws", "{pending: function () { throw new Error('broken'); }}", None, None, True),
+        ]
+        page = self.ready("/dashboard")
+        for name, offline, question, key, cleared in cases:
+            with self.subTest(case=name):
+                page = self.main_page("/dashboard")
+                wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
+                           "the dashboard to finish loading")
+                self.inspector.evaluate(page, f"""(function () {{
+                    window.__KV_OFFLINE_POS__ = {offline};
+                    window.__kvAsked = [];
+                    var nativeConfirm = window.confirm;
+                    window.confirm = function (text) {{ window.__kvAsked.push(text); return nativeConfirm(text); }};
+                    return true; }})()""")
+                loads = self.gets("/dashboard")
+                known = self.shell_windows()
+                self.choose_clear_cache()
+                if question is not None:
+                    dialog = self.wait_for_new_window(known + self.popups(), "the native confirmation")
+                    self.assertEqual(self.inspector.evaluate(page, "window.__kvAsked"), [question])
+                    self.assertEqual(dialog.prop("_NET_WM_NAME"), '"Kovarune"')
+                    self.screenshot(f"guard-{name.replace(' ', '-')}")
+                    self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
+                    self.key(key)
+                    wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10,
+                               "the confirmation to close")
+                if cleared:
+                    self.wait_for_more_gets("/dashboard", loads, f"{name}: the cache cleared and main reloaded")
+                    self.assertEqual({w.id for w in self.shell_windows()} - {w.id for w in known}, set(),
+                                     f"{name}: a window was left open")
+                else:
+                    time.sleep(2)
+                    self.assertEqual(self.gets("/dashboard"), loads, f"{name}: main reloaded")
+                    self.assertEqual(self.inspector.evaluate(page, "window.__kvAsked"), [question],
+                                     f"{name}: the page was replaced")
+                wait_until(lambda: self.inspector.evaluate(self.main_page("/dashboard"), "document.readyState")
+                           == "complete", 20, "the dashboard to settle")
+
+
 def relative_luminance(colour):
     def channel(value):
         c = value / 255
