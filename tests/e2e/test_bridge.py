@@ -103,18 +103,6 @@ class DeepLinkTest(BridgeTestCase):
         self.assertEqual(self.links(page), ["/sales/invoice/7?from=desktop"])
         self.assertEqual(self.shell_log_lines().count("[kv-desktop] Shell starting up"), 1)
 
-    def test_a_link_that_starts_the_shell_is_not_replayed_into_its_page(self):
-        # The link arrives while main's first page is still loading: nobody listens yet, and
-        # events are not kept for later.
-        self.start_server()
-        self.shell = self.launch(args=["kovarune://sales/invoice/7"])
-        self.main = self.main_window()
-        page = self.loaded("/login")
-        time.sleep(3)
-        self.assertEqual(self.gets(route="/sales/invoice/7"), 0, "the launch's own link was opened")
-        self.assertEqual(self.inspector.evaluate(page, "location.href"), self.ERP + "/login")
-        self.assert_running(self.shell)
-
 
 class NativeDialogTest(BridgeTestCase):
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/gtk/ipc_scheme.hpp"
@@ -44,12 +45,17 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
             return fail("a window with the label `" + label + "` already exists");
     }
     std::weak_ptr<GtkApp> app = self();
-    WindowHost host{context().identifier, context().product_name, context().version,
+    WindowHost host{context().identifier,
+                    context().product_name,
+                    context().version,
                     [app](const std::string& item_id) {
                         if (auto self = app.lock()) self->deliver_menu_event(item_id);
                     },
                     [app] {
                         if (auto self = app.lock()) self->quit(0);
+                    },
+                    [app](WebWindow& window, const std::string& event) {
+                        if (auto self = app.lock()) self->release_held_events(window, event);
                     }};
     auto window =
         std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
@@ -214,8 +220,9 @@ Status GtkApp::register_global_shortcut(Shortcut shortcut, ShortcutHandler handl
 }
 
 Status GtkApp::on_open_url(OpenUrlHandler handler) {
+    if (!deep_links_) return unsupported();
     return main_->call([self = self(), handler = std::move(handler)]() -> Status {
-        self->open_url_handler_ = std::move(handler);
+        self->deep_links_->set_handler(std::move(handler));
         return {};
     });
 }
@@ -230,12 +237,35 @@ void GtkApp::use_deep_links() {
         !registered)
         write_stderr("[kovarune] deep-link scheme registration failed: " +
                      registered.error().display() + "\n");
-    launch_links_ = links_among(own_arguments(), schemes);
+    deep_links_ = std::make_unique<DeepLinkPlugin>(std::move(schemes), own_arguments());
 }
 
+namespace {
+// Set on the main thread while the launch's open-URL event is being delivered.
+thread_local bool delivering_launch_links = false;
+}  // namespace
+
 void GtkApp::open_launch_links() {
-    auto links = std::exchange(launch_links_, {});
-    if (!links.empty() && open_url_handler_) open_url_handler_(self(), links);
+    if (!deep_links_) return;
+    delivering_launch_links = true;
+    deep_links_->deliver_launch_links(self());
+    delivering_launch_links = false;
+}
+
+void GtkApp::note_later_launch(const std::vector<std::string>& argv) {
+    if (deep_links_) deep_links_->note_later_launch(argv);
+}
+
+void GtkApp::release_held_events(WebWindow& window, const std::string& event) {
+    auto held = std::ranges::stable_partition(
+        held_events_, [&](const auto& waiting) { return waiting.first != event; });
+    if (held.empty()) return;
+    // One evaluation for all of them, so that they reach the same document in their order
+    // even when the first one makes the page navigate.
+    std::string scripts;
+    for (const auto& waiting : held) scripts += waiting.second + ";\n";
+    held_events_.erase(held.begin(), held.end());
+    (void)window.dispatch_event(event, std::move(scripts));
 }
 
 void GtkApp::deliver_menu_event(const std::string& item_id) {
@@ -246,7 +276,18 @@ void GtkApp::deliver_menu_event(const std::string& item_id) {
 }
 
 void GtkApp::serve_page_calls(InvokeHandler handler) {
-    register_ipc_scheme(web_context_.get(), self(), main_, std::move(handler));
+    // The deep-link plug-in answers its own query; every other call is the shell's.
+    std::weak_ptr<GtkApp> app = self();
+    auto serve = [app, handler = std::move(handler)](Invoke& call) {
+        auto self = app.lock();
+        if (self && self->deep_links_ &&
+            call.request.command == DeepLinkPlugin::get_current_command) {
+            call.reply(self->deep_links_->current());
+            return true;
+        }
+        return handler && handler(call);
+    };
+    register_ipc_scheme(web_context_.get(), self(), main_, std::move(serve));
 }
 
 void GtkApp::use_autostart(const plugin::Autostart& settings) {
@@ -283,7 +324,8 @@ void GtkApp::shut_down() {
     // the one that ran them.
     trays_.clear();
     key_grabs_.clear();
-    open_url_handler_ = nullptr;
+    if (deep_links_) deep_links_->drop_handler();
+    held_events_.clear();
     web_context_.reset();
     runtime_.reset();
 }
@@ -295,6 +337,11 @@ Status GtkApp::emit_to_pages(const std::string& event, const Json& payload) {
         for (auto& [label, window] : windows_) windows.push_back(window);
     }
     std::string script = page_event_script(event, payload);
+    if (delivering_launch_links &&
+        std::ranges::none_of(windows, [&](const auto& window) { return window->allows(event); })) {
+        held_events_.emplace_back(event, std::move(script));
+        return {};
+    }
     Status result;
     for (auto& window : windows) {
         auto status = window->dispatch_event(event, script);

@@ -12,6 +12,7 @@
 
 #include "platform/app.hpp"
 #include "platform/gtk/autostart_entry.hpp"
+#include "platform/gtk/deep_link_plugin.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/key_grab.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
@@ -57,8 +58,11 @@ class GtkApp final : public App {
     // URL schemes and keeps the links this launch was given for open_launch_links.
     void use_deep_links();
     // Main thread, once the setup step has run: hands the launch's links, if any, to the
-    // open-URL handler as one event.
+    // open-URL handler as one event. What that event sends to pages while no page listens yet
+    // (main's first page is still loading) waits for the first page that subscribes to it.
     void open_launch_links();
+    // Any thread: a later launch's arguments, as the single-instance plug-in received them.
+    void note_later_launch(const std::vector<std::string>& argv);
 
     // Main thread, once the setup step has run: writes the lines noted for the shell log.
     void write_shell_log_notes();
@@ -85,6 +89,8 @@ class GtkApp final : public App {
     // Main thread: `line` goes to the shell log once the setup step has run, after the lines
     // that the shell's start-up writes first.
     void note_in_shell_log(std::string line);
+    // Main thread: `window`'s page subscribed to `event`; it receives what waits for that.
+    void release_held_events(WebWindow& window, const std::string& event);
     std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
 
     GObjectPtr<WebKitWebContext> web_context_;
@@ -106,10 +112,11 @@ class GtkApp final : public App {
     };
     std::vector<Tray> trays_;                          // main thread
     std::vector<std::unique_ptr<KeyGrab>> key_grabs_;  // main thread
-    OpenUrlHandler open_url_handler_;                  // main thread
-    std::vector<std::string> launch_links_;            // main thread
-    std::vector<std::string> shell_log_notes_;         // main thread, until the setup has run
-    bool setup_done_ = false;                          // main thread
+    std::unique_ptr<DeepLinkPlugin> deep_links_;       // set before the loop runs
+    // Events of the launch's open-URL event that no page received yet, with their scripts.
+    std::vector<std::pair<std::string, std::string>> held_events_;  // main thread
+    std::vector<std::string> shell_log_notes_;  // main thread, until the setup has run
+    bool setup_done_ = false;                   // main thread
 
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;

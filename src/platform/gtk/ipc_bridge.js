@@ -88,21 +88,30 @@
     if (typeof eventName !== "string" || typeof handler !== "function") {
       return P.reject("event.listen needs an event name and a handler function");
     }
-    return invoke("plugin:event|listen", { event: eventName }).then(function () {
-      var entry = { handler: handler };
-      var list = handlers[eventName] || (handlers[eventName] = []);
-      list[list.length] = entry;
-      return function unlisten() {
-        var current = handlers[eventName] || [];
-        var kept = [];
-        for (var i = 0; i < current.length; i++) {
-          if (current[i] !== entry) {
-            kept[kept.length] = current[i];
-          }
+    // In place before the shell allows the subscription: an event that the shell sends as
+    // soon as it has allowed it then finds the handler. A refusal takes it out again.
+    var entry = { handler: handler };
+    var list = handlers[eventName] || (handlers[eventName] = []);
+    list[list.length] = entry;
+    function unlisten() {
+      var current = handlers[eventName] || [];
+      var kept = [];
+      for (var i = 0; i < current.length; i++) {
+        if (current[i] !== entry) {
+          kept[kept.length] = current[i];
         }
-        handlers[eventName] = kept;
-      };
-    });
+      }
+      handlers[eventName] = kept;
+    }
+    return invoke("plugin:event|listen", { event: eventName }).then(
+      function () {
+        return unlisten;
+      },
+      function (error) {
+        unlisten();
+        return P.reject(error);
+      },
+    );
   }
 
   // Called by the shell for each event; reaches only handlers whose subscription was allowed.

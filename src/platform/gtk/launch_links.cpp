@@ -21,11 +21,17 @@ bool is_scheme(std::string_view text) {
         text, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
-// The scheme of a URL, up to its first ":", in lower case.
+// The scheme of a URL, up to its first ":", in lower case. Read as the URL rules read it:
+// leading controls and spaces are dropped, tabs and newlines anywhere, so that the argument
+// the shell's URL parser takes for a link is one here too.
 std::optional<std::string> scheme_of(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos || !is_scheme(text.substr(0, colon))) return std::nullopt;
-    return lower(text.substr(0, colon));
+    auto start = std::ranges::find_if(text, [](unsigned char c) { return c > ' '; });
+    std::string scheme;
+    for (auto c = start; c != text.end(); ++c) {
+        if (*c == ':') return is_scheme(scheme) ? std::optional(lower(scheme)) : std::nullopt;
+        if (*c != '\t' && *c != '\n' && *c != '\r') scheme += *c;
+    }
+    return std::nullopt;
 }
 
 }  // namespace

@@ -45,8 +45,12 @@ void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
 
 Status run_app(AppSpec spec, Context context) {
     set_thread_name("main");
+    // GTK is handed no argument: the command line carries links, never options of the toolkit.
     if (!gtk_init_check(nullptr, nullptr))
         return fail("failed to initialise GTK: cannot open display");
+    // The windows' class names the application, whatever the executable is called: the
+    // desktop entry's StartupWMClass matches it.
+    if (!context.product_name.empty()) gdk_set_program_class(context.product_name.c_str());
 
     auto shared_context = std::make_shared<const Context>(std::move(context));
     auto web_context = gtk::create_web_context(shared_context);
@@ -62,7 +66,15 @@ Status run_app(AppSpec spec, Context context) {
         // The other plug-ins have nothing to set up on this platform: their operations are the
         // application's and the windows' own.
         if (auto* wanted = std::get_if<plugin::SingleInstance>(&plugin)) {
-            auto started = gtk::SingleInstance::start(app, std::move(wanted->on_second_instance));
+            // The deep-link plug-in sees a later launch's links too: its current link.
+            std::weak_ptr<gtk::GtkApp> gtk_app = app;
+            auto on_second = [gtk_app, handler = std::move(wanted->on_second_instance)](
+                                 const AppHandle& running, std::vector<std::string> argv,
+                                 std::string cwd) {
+                if (auto self = gtk_app.lock()) self->note_later_launch(argv);
+                if (handler) handler(running, std::move(argv), std::move(cwd));
+            };
+            auto started = gtk::SingleInstance::start(app, std::move(on_second));
             if (!started) return std::unexpected(started.error());
             single_instance = std::move(*started);
         }

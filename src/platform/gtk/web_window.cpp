@@ -118,6 +118,7 @@ GtkWindow* WebWindow::toplevel() const {
 
 void WebWindow::allow_event(const std::string& event) {
     allowed_events_.insert(event);
+    if (host_.on_event_allowed) host_.on_event_allowed(*this, event);
 }
 
 Status WebWindow::dispatch_event(const std::string& event, std::string script) {

@@ -22,6 +22,8 @@
 namespace kv::platform::gtk {
 
 // What a window needs of its application.
+class WebWindow;
+
 struct WindowHost {
     std::string identifier;  // names the application's launcher entry (the badge)
     std::string product_name;
@@ -30,6 +32,8 @@ struct WindowHost {
     std::function<void(const std::string& item_id)> on_menu_choice;
     // Main thread: the menu bar's Quit.
     std::function<void()> on_quit;
+    // Main thread: the window's page has just subscribed to the event.
+    std::function<void(WebWindow& window, const std::string& event)> on_event_allowed;
 };
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -51,6 +55,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     // Main thread: the page now showing may receive `event` (its subscription was allowed).
     // Every new document starts with none.
     void allow_event(const std::string& event);
+    // Main thread: whether the page showing subscribed to `event`.
+    bool allows(const std::string& event) const { return allowed_events_.contains(event); }
     // Evaluates `script`, which delivers `event`, when the page showing subscribed to it.
     Status dispatch_event(const std::string& event, std::string script);
     // Main thread: puts `bar` at the top of a decorated window, in place of any bar before;

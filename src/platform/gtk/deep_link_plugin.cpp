@@ -1,0 +1,35 @@
+#include "platform/gtk/deep_link_plugin.hpp"
+
+#include <utility>
+
+#include "platform/gtk/launch_links.hpp"
+
+namespace kv::platform::gtk {
+
+DeepLinkPlugin::DeepLinkPlugin(std::vector<std::string> schemes,
+                               const std::vector<std::string>& argv)
+    : schemes_(std::move(schemes)), launch_links_(links_among(argv, schemes_)) {}
+
+void DeepLinkPlugin::deliver_launch_links(const AppHandle& app) {
+    if (!handler_ || launch_links_.empty()) return;
+    auto links = std::exchange(launch_links_, {});
+    note(links);
+    handler_(app, links);
+}
+
+void DeepLinkPlugin::note_later_launch(const std::vector<std::string>& argv) {
+    note(links_among(argv, schemes_));
+}
+
+Json DeepLinkPlugin::current() const {
+    std::lock_guard lock(current_mutex_);
+    return current_ ? Json(*current_) : Json(nullptr);
+}
+
+void DeepLinkPlugin::note(const std::vector<std::string>& links) {
+    if (links.empty()) return;
+    std::lock_guard lock(current_mutex_);
+    current_ = links.back();
+}
+
+}  // namespace kv::platform::gtk
