@@ -8,10 +8,6 @@
 
 namespace kv::platform {
 
-// What the default bodies of optional operations answer; backends override what they support.
-inline std::unexpected<Error> unsupported() {
-    return fail("not supported on this platform");
-}
 // The error of an operation that needs a webview window which does not exist.
 inline std::unexpected<Error> webview_not_found() {
     return fail("webview not found");

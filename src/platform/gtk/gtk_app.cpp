@@ -16,6 +16,14 @@
 #include "platform/shell_log.hpp"
 
 namespace kv::platform::gtk {
+namespace {
+
+// Launch at login needs the settings of the autostart plug-in, which was not registered.
+std::unexpected<Error> autostart_not_set_up() {
+    return fail("not supported on this platform");
+}
+
+}  // namespace
 
 GtkApp::GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebContext> web_context,
                std::shared_ptr<MainDispatcher> main, std::unique_ptr<Runtime> runtime)
@@ -25,13 +33,7 @@ GtkApp::GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebConte
       runtime_(std::move(runtime)),
       loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
 
-WindowPtr GtkApp::get_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    auto found = windows_.find(label);
-    return found == windows_.end() ? nullptr : found->second;
-}
-
-Result<WindowPtr> GtkApp::build_window(WindowConfig config) {
+Result<WindowPtr> GtkApp::build_window_impl(WindowConfig config) {
     return main_->call([self = self(), config = std::move(config)]() mutable {
         return self->build_on_main(std::move(config));
     });
@@ -39,11 +41,6 @@ Result<WindowPtr> GtkApp::build_window(WindowConfig config) {
 
 Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
     std::string label = config.label;
-    {
-        std::lock_guard lock(windows_mutex_);
-        if (windows_.contains(label))
-            return fail("a window with the label `" + label + "` already exists");
-    }
     std::weak_ptr<GtkApp> app = self();
     WindowHost host{context().identifier,
                     context().product_name,
@@ -61,10 +58,6 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
         std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
             if (auto self = app.lock()) self->forget(gone);
         });
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows_.emplace(label, window);
-    }
     window->open(std::move(config), web_context_.get(), context().default_window_icon);
     if (menu_bar_) window->show_menu_bar(*menu_bar_);
     if (menu_accelerators_ && window->toplevel())
@@ -73,15 +66,15 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
 }
 
 void GtkApp::forget(const WebWindow& window) {
-    bool none_left;
-    {
-        std::lock_guard lock(windows_mutex_);
-        auto found = windows_.find(window.label());
-        if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
-        none_left = windows_.empty();
-    }
     // As on every desktop: the application ends with its last window.
-    if (none_left) quit(0);
+    if (forget_window(window)) quit(0);
+}
+
+// Every window of this application is a WebWindow.
+std::vector<std::shared_ptr<WebWindow>> GtkApp::web_windows() const {
+    std::vector<std::shared_ptr<WebWindow>> all;
+    for (auto& window : windows()) all.push_back(std::static_pointer_cast<WebWindow>(window));
+    return all;
 }
 
 Result<std::filesystem::path> GtkApp::app_data_dir() {
@@ -129,33 +122,28 @@ void GtkApp::save_file_dialog(std::string suggested_name, std::vector<FileFilter
 }
 
 Result<bool> GtkApp::autostart_is_enabled() {
-    if (!autostart_) return unsupported();
+    if (!autostart_) return autostart_not_set_up();
     return autostart_->is_enabled();
 }
 
 Status GtkApp::autostart_enable() {
-    if (!autostart_) return unsupported();
+    if (!autostart_) return autostart_not_set_up();
     return autostart_->enable();
 }
 
 Status GtkApp::autostart_disable() {
-    if (!autostart_) return unsupported();
+    if (!autostart_) return autostart_not_set_up();
     return autostart_->disable();
 }
 
 Result<std::optional<Menu>> GtkApp::set_menu(Menu bar) {
     return main_->call([self = self(), bar = std::move(bar)]() mutable {
-        std::vector<std::shared_ptr<WebWindow>> windows;
-        {
-            std::lock_guard lock(self->windows_mutex_);
-            for (auto& [label, window] : self->windows_) windows.push_back(window);
-        }
         auto keys = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
         std::weak_ptr<GtkApp> app = self;
         connect_item_accelerators(keys.get(), bar.entries, [app](const std::string& item_id) {
             if (auto self = app.lock()) self->deliver_menu_event(item_id);
         });
-        for (auto& window : windows) {
+        for (auto& window : self->web_windows()) {
             window->show_menu_bar(bar);
             GtkWindow* toplevel = window->toplevel();
             if (!toplevel) continue;
@@ -175,17 +163,16 @@ Status GtkApp::open_url(std::string url) {
     return {};
 }
 
-Status GtkApp::build_tray(TrayConfig config) {
-    return main_->call([self = self(), config = std::move(config)]() -> Status {
+Status GtkApp::build_tray_impl(const TrayConfig& config) {
+    return main_->call([self = self(), config]() -> Status {
         std::weak_ptr<GtkApp> app = self;
         auto on_choice = [app](const std::string& item_id) {
             if (auto self = app.lock()) self->deliver_menu_event(item_id);
         };
-        auto on_event = [app, on_icon_event = config.on_icon_event](const TrayIconEvent& event) {
-            auto self = app.lock();
-            if (self && on_icon_event) on_icon_event(self, event);
+        auto on_event = [app, id = config.id](const TrayIconEvent& event) {
+            if (auto self = app.lock()) self->deliver_tray_icon_event(id, event);
         };
-        Tray tray{nullptr, nullptr, config.on_menu_event};
+        Tray tray;
         auto item = StatusNotifierItem::create(config, on_choice, on_event);
         if (item) {
             tray.item = std::move(*item);
@@ -202,27 +189,28 @@ Status GtkApp::build_tray(TrayConfig config) {
     });
 }
 
-Status GtkApp::register_global_shortcut(Shortcut shortcut, ShortcutHandler handler) {
-    return main_->call(
-        [self = self(), shortcut = std::move(shortcut), handler = std::move(handler)]() -> Status {
-            for (const auto& grab : self->key_grabs_)
-                if (grab->shortcut() == shortcut)
-                    return fail("this key combination is registered already");
-            std::weak_ptr<GtkApp> app = self;
-            auto grab = KeyGrab::grab(shortcut, [app, shortcut, handler](ShortcutState state) {
-                auto self = app.lock();
-                if (self && handler) handler(self, shortcut, state);
-            });
-            if (!grab) return std::unexpected(grab.error());
-            self->key_grabs_.push_back(std::move(*grab));
-            return {};
+Status GtkApp::register_global_shortcut_impl(const Shortcut& shortcut) {
+    return main_->call([self = self(), shortcut]() -> Status {
+        std::weak_ptr<GtkApp> app = self;
+        auto grab = KeyGrab::grab(shortcut, [app, shortcut](ShortcutState state) {
+            if (auto self = app.lock()) self->deliver_shortcut(shortcut, state);
         });
+        if (!grab) return std::unexpected(grab.error());
+        self->key_grabs_.push_back(std::move(*grab));
+        return {};
+    });
 }
 
-Status GtkApp::on_open_url(OpenUrlHandler handler) {
-    if (!deep_links_) return unsupported();
-    return main_->call([self = self(), handler = std::move(handler)]() -> Status {
-        self->deep_links_->set_handler(std::move(handler));
+// The plug-in hands the launch's links over once (open_launch_links); they reach the callback
+// through deliver_open_urls like every other open-URL event.
+Status GtkApp::on_open_url_impl() {
+    if (!deep_links_) return fail("not supported on this platform");
+    return main_->call([self = self()]() -> Status {
+        std::weak_ptr<GtkApp> app = self;
+        self->deep_links_->set_handler(
+            [app](const AppHandle&, const std::vector<std::string>& urls) {
+                if (auto self = app.lock()) self->deliver_open_urls(urls);
+            });
         return {};
     });
 }
@@ -268,13 +256,6 @@ void GtkApp::release_held_events(WebWindow& window, const std::string& event) {
     (void)window.dispatch_event(event, std::move(scripts));
 }
 
-void GtkApp::deliver_menu_event(const std::string& item_id) {
-    auto app = self();
-    if (menu_event_handler_) menu_event_handler_(app, item_id);
-    for (const auto& tray : trays_)
-        if (tray.on_menu_event) tray.on_menu_event(app, item_id);
-}
-
 void GtkApp::serve_page_calls(InvokeHandler handler) {
     // The deep-link plug-in answers its own query; every other call is the shell's.
     std::weak_ptr<GtkApp> app = self();
@@ -314,28 +295,20 @@ void GtkApp::shut_down() {
     // First, while the runtime still takes the answers: open dialogs close as cancelled,
     // pending engine calls are cancelled, and no worker waits for the main thread any more.
     main_->close();
-    std::vector<std::shared_ptr<WebWindow>> left;
-    {
-        std::lock_guard lock(windows_mutex_);
-        for (auto& [label, window] : windows_) left.push_back(window);
-    }
-    for (auto& window : left) (void)window->destroy();
+    for (auto& window : web_windows()) (void)window->destroy();
     // Their handlers hold the shell's closures; dropped here, while the loop's thread is still
     // the one that ran them.
     trays_.clear();
     key_grabs_.clear();
     if (deep_links_) deep_links_->drop_handler();
     held_events_.clear();
+    release_handlers();
     web_context_.reset();
     runtime_.reset();
 }
 
 Status GtkApp::emit_to_pages(const std::string& event, const Json& payload) {
-    std::vector<std::shared_ptr<WebWindow>> windows;
-    {
-        std::lock_guard lock(windows_mutex_);
-        for (auto& [label, window] : windows_) windows.push_back(window);
-    }
+    auto windows = web_windows();
     std::string script = page_event_script(event, payload);
     if (delivering_launch_links &&
         std::ranges::none_of(windows, [&](const auto& window) { return window->allows(event); })) {

@@ -28,8 +28,6 @@ class GtkApp final : public App {
     GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebContext> web_context,
            std::shared_ptr<MainDispatcher> main, std::unique_ptr<Runtime> runtime);
 
-    WindowPtr get_window(std::string_view label) override;
-    Result<WindowPtr> build_window(WindowConfig config) override;
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_local_data_dir() override;
     Runtime& runtime() override { return *runtime_; }
@@ -43,16 +41,11 @@ class GtkApp final : public App {
     Status autostart_disable() override;
     Result<std::optional<Menu>> set_menu(Menu bar) override;
     Status open_url(std::string url) override;
-    Status build_tray(TrayConfig config) override;
-    Status register_global_shortcut(Shortcut shortcut, ShortcutHandler handler) override;
-    Status on_open_url(OpenUrlHandler handler) override;
 
     // Main thread, before the loop runs.
     void take_state(StateRegistry& state) { state_.merge_from(state); }
     // Page calls reach `handler` once they have passed the permission check.
     void serve_page_calls(InvokeHandler handler);
-    // The items chosen in menus that windows pop up reach `handler`.
-    void on_menu_event(MenuEventHandler handler) { menu_event_handler_ = std::move(handler); }
     void use_autostart(const plugin::Autostart& settings);
     // Main thread, before the loop runs: makes this program the handler of the application's
     // URL schemes and keeps the links this launch was given for open_launch_links.
@@ -77,14 +70,16 @@ class GtkApp final : public App {
     void shut_down();
 
   protected:
+    Result<WindowPtr> build_window_impl(WindowConfig config) override;
+    Status build_tray_impl(const TrayConfig& config) override;
+    Status register_global_shortcut_impl(const Shortcut& shortcut) override;
+    Status on_open_url_impl() override;
     Status emit_to_pages(const std::string& event, const Json& payload) override;
 
   private:
     Result<WindowPtr> build_on_main(WindowConfig config);
     void forget(const WebWindow& window);
-    // Main thread: every menu event of the application, whichever menu it comes from, reaches
-    // the application's handler and every tray's.
-    void deliver_menu_event(const std::string& item_id);
+    std::vector<std::shared_ptr<WebWindow>> web_windows() const;
     void quit(int status);
     // Main thread: `line` goes to the shell log once the setup step has run, after the lines
     // that the shell's start-up writes first.
@@ -98,7 +93,6 @@ class GtkApp final : public App {
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
     std::optional<int> exit_status_;           // main thread only; the first request wins
-    MenuEventHandler menu_event_handler_;      // set before the loop runs
     std::optional<AutostartEntry> autostart_;  // set before the loop runs
     std::optional<Menu> menu_bar_;             // main thread only
     // The keys of the menu bar's own items, held by every shell window: they act on `main`
@@ -108,7 +102,6 @@ class GtkApp final : public App {
     struct Tray {
         std::shared_ptr<StatusNotifierItem> item;
         std::unique_ptr<TrayIcon> fallback;
-        MenuEventHandler on_menu_event;
     };
     std::vector<Tray> trays_;                          // main thread
     std::vector<std::unique_ptr<KeyGrab>> key_grabs_;  // main thread
@@ -117,9 +110,6 @@ class GtkApp final : public App {
     std::vector<std::pair<std::string, std::string>> held_events_;  // main thread
     std::vector<std::string> shell_log_notes_;  // main thread, until the setup has run
     bool setup_done_ = false;                   // main thread
-
-    std::mutex windows_mutex_;
-    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
 };
 
 }  // namespace kv::platform::gtk

@@ -68,7 +68,7 @@ void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
     watch_theme();
     drop_target_ = FileDropTarget::attach(
         GTK_WIDGET(view), [weak = weak_from_this()](std::vector<std::string> paths) {
-            if (auto self = weak.lock()) self->deliver(FileDrop{std::move(paths)});
+            if (auto self = weak.lock()) self->deliver_window_event(FileDrop{std::move(paths)});
         });
 
     // A hidden window exists on the display all the same, unmapped, as it does on other
@@ -223,15 +223,6 @@ void WebWindow::run_predefined(PredefinedKind kind) {
     }
 }
 
-void WebWindow::deliver(const WindowEvent& event) {
-    std::vector<WindowEventHandler> handlers;
-    {
-        std::lock_guard lock(handlers_mutex_);
-        handlers = event_handlers_;
-    }
-    for (auto& handler : handlers) handler(event);
-}
-
 void WebWindow::gone() {
     gone_ = true;
     GtkSettings* settings = gtk_settings_get_default();
@@ -243,10 +234,7 @@ void WebWindow::gone() {
     // application's window table.
     on_navigation_ = nullptr;
     on_page_load_ = nullptr;
-    {
-        std::lock_guard lock(handlers_mutex_);
-        event_handlers_.clear();
-    }
+    end_window_events();
     if (on_gone_) on_gone_(*this);
 }
 
@@ -332,7 +320,7 @@ void WebWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
         auto theme = current_theme();
         if (!theme || self->last_theme_ == *theme) return;
         self->last_theme_ = *theme;
-        self->deliver(ThemeChanged{*theme});
+        self->deliver_window_event(ThemeChanged{*theme});
     });
 }
 
@@ -424,12 +412,6 @@ Result<Theme> WebWindow::theme() {
     auto theme = with_widgets([](WindowWidgets&) { return current_theme(); });
     if (!theme) return std::unexpected(theme.error());
     return *theme;
-}
-
-void WebWindow::on_window_event(WindowEventHandler handler) {
-    std::lock_guard lock(handlers_mutex_);
-    if (gone_) return;
-    event_handlers_.push_back(std::move(handler));
 }
 
 // ---- webview operations ----------------------------------------------------------------------

@@ -73,8 +73,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     Status destroy() override;
     Status eval(const std::string& script) override;
     Result<Theme> theme() override;
-    void on_window_event(WindowEventHandler handler) override;
-
     Status set_zoom(double factor) override;
     Status print() override;
     Status set_badge_count(std::optional<std::int64_t> count) override;
@@ -91,7 +89,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
     void wire(WebKitWebView* view);
     void watch_theme();
-    void deliver(const WindowEvent& event);
     void run_predefined(PredefinedKind kind);
     void gone();
 
@@ -123,9 +120,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     std::set<std::string, std::less<>> allowed_events_;
     bool devtools_open_ = false;
     bool decorated_ = true;
-
-    std::mutex handlers_mutex_;
-    std::vector<WindowEventHandler> event_handlers_;
 };
 
 }  // namespace kv::platform::gtk

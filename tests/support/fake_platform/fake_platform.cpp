@@ -122,7 +122,8 @@ Status FakeWindow::close() {
     if (status) {
         gone_ = true;
         visible_ = false;
-        app_.forget_window(config_.label);
+        end_window_events();
+        app_.forget(*this);
     }
     return status;
 }
@@ -132,7 +133,8 @@ Status FakeWindow::destroy() {
     if (status) {
         gone_ = true;
         visible_ = false;
-        app_.forget_window(config_.label);
+        end_window_events();
+        app_.forget(*this);
     }
     return status;
 }
@@ -147,10 +149,6 @@ Result<platform::Theme> FakeWindow::theme() {
     if (auto status = record("theme"); !status) return std::unexpected(status.error());
     if (!current_theme) return fail("theme unavailable");
     return *current_theme;
-}
-
-void FakeWindow::on_window_event(platform::WindowEventHandler handler) {
-    event_handlers_.push_back(std::move(handler));
 }
 
 Status FakeWindow::set_zoom(double factor) {
@@ -216,7 +214,7 @@ void FakeWindow::page_load(platform::PageLoadKind kind, const std::string& url) 
 }
 
 void FakeWindow::window_event(const platform::WindowEvent& event) {
-    for (auto& handler : event_handlers_) handler(event);
+    deliver_window_event(event);
 }
 
 void FakeWindow::fail_next(const std::string& op, std::string message) {
@@ -232,29 +230,21 @@ std::shared_ptr<FakeApp> FakeApp::create(platform::Context context) {
     return std::make_shared<FakeApp>(std::make_shared<platform::Context>(std::move(context)));
 }
 
-platform::WindowPtr FakeApp::get_window(std::string_view label) {
-    return window(label);
-}
-
+// Every window of a fake application is a fake one.
 std::shared_ptr<FakeWindow> FakeApp::window(std::string_view label) {
-    std::lock_guard lock(mutex_);
-    auto found = windows_.find(label);
-    return found == windows_.end() ? nullptr : found->second;
+    return std::static_pointer_cast<FakeWindow>(get_window(label));
 }
 
-Result<platform::WindowPtr> FakeApp::build_window(platform::WindowConfig config) {
+Result<platform::WindowPtr> FakeApp::build_window_impl(platform::WindowConfig config) {
     log_operation("build:" + config.label);
     std::lock_guard lock(mutex_);
     if (auto failure = build_failures_.find(config.label); failure != build_failures_.end())
         return fail(failure->second);
-    if (windows_.contains(config.label))
-        return fail("a window with the label `" + config.label + "` already exists");
     auto label = config.label;
     auto window = std::make_shared<FakeWindow>(*this, std::move(config));
     auto [first, last] = pending_failures_.equal_range(label);
     for (auto it = first; it != last; ++it) window->fail_next(it->second.first, it->second.second);
     pending_failures_.erase(label);
-    windows_.emplace(label, window);
     return window;
 }
 
@@ -357,29 +347,22 @@ Status FakeApp::open_url(std::string url) {
     return app_operation("open_url", url);
 }
 
-Status FakeApp::build_tray(platform::TrayConfig config) {
+Status FakeApp::build_tray_impl(const platform::TrayConfig& config) {
     auto status = app_operation("build_tray", config.id);
     std::lock_guard lock(mutex_);
-    if (status) tray_ = std::move(config);
+    if (status) tray_ = config;
     return status;
 }
 
-Status FakeApp::register_global_shortcut(platform::Shortcut shortcut,
-                                         platform::ShortcutHandler handler) {
+Status FakeApp::register_global_shortcut_impl(const platform::Shortcut& shortcut) {
     auto status = app_operation("register_global_shortcut");
     std::lock_guard lock(mutex_);
-    if (status) {
-        shortcut_ = std::move(shortcut);
-        shortcut_handler_ = std::move(handler);
-    }
+    if (status) shortcut_ = shortcut;
     return status;
 }
 
-Status FakeApp::on_open_url(platform::OpenUrlHandler handler) {
-    auto status = app_operation("on_open_url");
-    std::lock_guard lock(mutex_);
-    if (status) open_url_handler_ = std::move(handler);
-    return status;
+Status FakeApp::on_open_url_impl() {
+    return app_operation("on_open_url");
 }
 
 std::optional<platform::Menu> FakeApp::app_menu() const {
@@ -397,52 +380,26 @@ std::optional<platform::Shortcut> FakeApp::global_shortcut() const {
     return shortcut_;
 }
 
-void FakeApp::set_menu_event_handler(platform::MenuEventHandler handler) {
-    std::lock_guard lock(mutex_);
-    menu_event_handler_ = std::move(handler);
-}
-
-// Handlers are copied out first: they call back into the app.
 void FakeApp::menu_event(const std::string& item_id) {
-    platform::MenuEventHandler app_wide, tray;
-    {
-        std::lock_guard lock(mutex_);
-        app_wide = menu_event_handler_;
-        if (tray_) tray = tray_->on_menu_event;
-    }
-    auto self = shared_from_this();
-    if (app_wide) app_wide(self, item_id);
-    if (tray) tray(self, item_id);
+    deliver_menu_event(item_id);
 }
 
 void FakeApp::tray_icon_event(const platform::TrayIconEvent& event) {
-    platform::TrayIconEventHandler handler;
+    std::optional<std::string> id;
     {
         std::lock_guard lock(mutex_);
-        if (tray_) handler = tray_->on_icon_event;
+        if (tray_) id = tray_->id;
     }
-    if (handler) handler(shared_from_this(), event);
+    if (id) deliver_tray_icon_event(*id, event);
 }
 
 void FakeApp::shortcut_event(platform::ShortcutState state) {
-    platform::ShortcutHandler handler;
-    platform::Shortcut shortcut;
-    {
-        std::lock_guard lock(mutex_);
-        if (!shortcut_) return;
-        handler = shortcut_handler_;
-        shortcut = *shortcut_;
-    }
-    if (handler) handler(shared_from_this(), shortcut, state);
+    std::optional<platform::Shortcut> shortcut = global_shortcut();
+    if (shortcut) deliver_shortcut(*shortcut, state);
 }
 
 void FakeApp::open_urls(const std::vector<std::string>& urls) {
-    platform::OpenUrlHandler handler;
-    {
-        std::lock_guard lock(mutex_);
-        handler = open_url_handler_;
-    }
-    if (handler) handler(shared_from_this(), urls);
+    deliver_open_urls(urls);
 }
 
 void FakeApp::fail_next_app(const std::string& op, std::string message) {
@@ -507,11 +464,6 @@ void FakeApp::log_operation(std::string entry) {
     operations_.push_back(std::move(entry));
 }
 
-void FakeApp::forget_window(const std::string& label) {
-    std::lock_guard lock(mutex_);
-    windows_.erase(label);
-}
-
 // ---- run_app ------------------------------------------------------------------------------
 
 namespace {
@@ -544,7 +496,7 @@ Status run_app(AppSpec spec, Context context) {
     }
     record.app = fake::FakeApp::create(std::move(context));
     record.app->state().merge_from(spec.state);
-    record.app->set_menu_event_handler(spec.menu_event_handler);
+    record.app->on_menu_event(spec.menu_event_handler);
     if (spec.setup) record.setup_result = spec.setup(record.app);
     return {};
 }

@@ -80,7 +80,6 @@ class FakeWindow final : public platform::Window {
     Status destroy() override;
     Status eval(const std::string& script) override;
     Result<platform::Theme> theme() override;
-    void on_window_event(platform::WindowEventHandler handler) override;
     Status set_zoom(double factor) override;
     Status print() override;
     Status set_badge_count(std::optional<std::int64_t> count) override;
@@ -125,7 +124,6 @@ class FakeWindow final : public platform::Window {
     std::optional<double> zoom_;
     std::optional<std::optional<std::int64_t>> badge_;
     std::vector<platform::Menu> context_menus_;
-    std::vector<platform::WindowEventHandler> event_handlers_;
     std::map<std::string, std::string> failures_;
 };
 
@@ -134,8 +132,6 @@ class FakeApp final : public platform::App {
     explicit FakeApp(std::shared_ptr<const platform::Context> context = nullptr);
     static std::shared_ptr<FakeApp> create(platform::Context context = {});
 
-    platform::WindowPtr get_window(std::string_view label) override;
-    Result<platform::WindowPtr> build_window(platform::WindowConfig config) override;
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_local_data_dir() override;
     platform::Runtime& runtime() override { return runtime_; }
@@ -148,19 +144,13 @@ class FakeApp final : public platform::App {
     Status autostart_disable() override;
     Result<std::optional<platform::Menu>> set_menu(platform::Menu bar) override;
     Status open_url(std::string url) override;
-    Status build_tray(platform::TrayConfig config) override;
-    Status register_global_shortcut(platform::Shortcut shortcut,
-                                    platform::ShortcutHandler handler) override;
-    Status on_open_url(platform::OpenUrlHandler handler) override;
 
     // What the shell installed: the application menu, the tray, the global shortcut.
     std::optional<platform::Menu> app_menu() const;
     std::optional<platform::TrayConfig> tray() const;
     std::optional<platform::Shortcut> global_shortcut() const;
 
-    // Deliver events as the platform would. A menu event reaches the application-wide handler
-    // and then the tray's, whichever menu it came from.
-    void set_menu_event_handler(platform::MenuEventHandler handler);
+    // Deliver events as the platform would.
     void menu_event(const std::string& item_id);
     void tray_icon_event(const platform::TrayIconEvent& event);
     void shortcut_event(platform::ShortcutState state);
@@ -205,10 +195,14 @@ class FakeApp final : public platform::App {
     std::optional<std::filesystem::path> local_data_dir;
 
     void log_operation(std::string entry);
-    void forget_window(const std::string& label);
+    void forget(const FakeWindow& window) { forget_window(window); }
     platform::StateRegistry& state() { return state_; }
 
   protected:
+    Result<platform::WindowPtr> build_window_impl(platform::WindowConfig config) override;
+    Status build_tray_impl(const platform::TrayConfig& config) override;
+    Status register_global_shortcut_impl(const platform::Shortcut& shortcut) override;
+    Status on_open_url_impl() override;
     Status emit_to_pages(const std::string& event, const platform::Json& payload) override;
 
   private:
@@ -216,7 +210,6 @@ class FakeApp final : public platform::App {
     Status app_operation(const std::string& op, const std::string& detail = {});
     FakeRuntime runtime_;
     mutable std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
     std::map<std::string, std::string> build_failures_;
     std::multimap<std::string, std::pair<std::string, std::string>> pending_failures_;
     std::map<std::string, std::string> app_failures_;
@@ -230,9 +223,6 @@ class FakeApp final : public platform::App {
     std::optional<platform::Menu> app_menu_;
     std::optional<platform::TrayConfig> tray_;
     std::optional<platform::Shortcut> shortcut_;
-    platform::ShortcutHandler shortcut_handler_;
-    platform::OpenUrlHandler open_url_handler_;
-    platform::MenuEventHandler menu_event_handler_;
 };
 
 // What the fake run_app saw last: the assembled spec and the app it built for setup.
