@@ -44,6 +44,7 @@ std::string describe(const Json& value) {
         case Json::value_t::string:
             return "string " + json_float::dump(value);
         case Json::value_t::array:
+        case Json::value_t::binary:  // an array of bytes, as the platform reads one
             return "array";
         case Json::value_t::object:
             return "object";
@@ -102,11 +103,16 @@ Result<bool> read_bool(std::string_view command, std::string_view key, const Pay
     return (*value)->get<bool>();
 }
 
+// The call's own payload, whose bytes move out of it when the platform read them as bytes.
 Result<std::vector<std::uint8_t>> read_bytes(std::string_view command, std::string_view key,
-                                             const Payload& payload) {
+                                             Payload& payload) {
     constexpr std::string_view byte = "an integer from 0 to 255";
     auto value = require(command, key, payload);
     if (!value) return std::unexpected(value.error());
+    // The payload itself is not const: the value found in it may give its bytes away.
+    if ((*value)->is_binary())
+        return std::move(
+            static_cast<std::vector<std::uint8_t>&>(const_cast<Json*>(*value)->get_binary()));
     if (!(*value)->is_array())
         return std::unexpected(invalid_args(
             command, key, invalid_type(**value, "an array of integers from 0 to 255")));
@@ -162,7 +168,7 @@ Answer answer(const Result<T>& result) {
 // Answers the call; every command answers exactly once, most before they return, kv_save_pdf
 // once its dialog has closed.
 using Reply = platform::InvokeReply;
-using Run = void (*)(std::string_view command, const AppHandle& app, const Payload& payload,
+using Run = void (*)(std::string_view command, const AppHandle& app, Payload& payload,
                      const Reply& reply);
 struct Command {
     std::string_view name;
@@ -170,17 +176,17 @@ struct Command {
 };
 
 template <auto operation>
-void without_args(std::string_view, const AppHandle& app, const Payload&, const Reply& reply) {
+void without_args(std::string_view, const AppHandle& app, Payload&, const Reply& reply) {
     reply(answer(operation(app)));
 }
 
 // The caller's window is gone by the time it could read an answer; null all the same.
-void request_exit(std::string_view, const AppHandle& app, const Payload&, const Reply& reply) {
+void request_exit(std::string_view, const AppHandle& app, Payload&, const Reply& reply) {
     commands::kv_request_exit(app);
     reply(Json(nullptr));
 }
 
-void save_pdf(std::string_view command, const AppHandle& app, const Payload& payload,
+void save_pdf(std::string_view command, const AppHandle& app, Payload& payload,
               const Reply& reply) {
     auto filename = read_string(command, "filename", payload);
     if (!filename) return reply(rejected(filename.error()));
@@ -190,14 +196,14 @@ void save_pdf(std::string_view command, const AppHandle& app, const Payload& pay
                           [reply](Result<bool> saved) { reply(answer(saved)); });
 }
 
-void set_badge(std::string_view command, const AppHandle& app, const Payload& payload,
+void set_badge(std::string_view command, const AppHandle& app, Payload& payload,
                const Reply& reply) {
     auto count = read_optional_i64(command, "count", payload);
     if (!count) return reply(rejected(count.error()));
     reply(answer(commands::kv_set_badge(app, *count)));
 }
 
-void set_autostart(std::string_view command, const AppHandle& app, const Payload& payload,
+void set_autostart(std::string_view command, const AppHandle& app, Payload& payload,
                    const Reply& reply) {
     auto enabled = read_bool(command, "enabled", payload);
     if (!enabled) return reply(rejected(enabled.error()));
@@ -228,8 +234,8 @@ bool dispatch_command(platform::Invoke& call) {
         std::ranges::find(COMMANDS, std::string_view(call.request.command), &Command::name);
     if (command == COMMANDS.end()) return false;
     // The payload is read on a worker, never on the thread that receives page calls.
-    auto& runtime = call.request.app->runtime();
-    runtime.spawn([command, call = std::move(call)] {
+    auto spawn = std::move(call.spawn);
+    spawn([command, call = std::move(call)]() mutable {
         command->run(command->name, call.request.app, call.request.payload, call.reply);
     });
     return true;

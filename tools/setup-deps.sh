@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev nlohmann-json3-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libasio-dev nlohmann-json3-dev rapidjson-dev libbrotli-dev
   libcurl4-openssl-dev libssl-dev libgtest-dev openssl python3 nodejs
   xvfb xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   # The real-window tests' stand-ins for a desktop (StatusNotifier host, settings portal, a

@@ -21,9 +21,13 @@ struct InvokeRequest {
 };
 // Answers the call exactly once: a JSON value, or a rejection carrying a JSON value.
 using InvokeReply = std::function<void(std::expected<Json, Json>)>;
+// Runs a task of the call on the async runtime: spawned, or in place when the platform hands
+// the call over on a worker already.
+using InvokeSpawn = std::function<void(std::function<void()> task)>;
 struct Invoke {
     InvokeRequest request;
     InvokeReply reply;
+    InvokeSpawn spawn;
 };
 // True: the handler took the call and will answer it. False: "Command <name> not found".
 using InvokeHandler = std::function<bool(Invoke& call)>;

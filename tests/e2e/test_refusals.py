@@ -178,9 +178,7 @@ class BadInputTest(ShellPagesTestCase):
         known = self.shell_windows()
         checks = [
             (self.raw(page, "kv_set_autostart", "'{bad'"), 400,
-             "kv_set_autostart: the arguments are not valid JSON: [json.exception.parse_error.101] parse error at"
-             " line 1, column 2: syntax error while parsing object key - invalid literal; last read: '{b';"
-             " expected string literal"),
+             "kv_set_autostart: the arguments are not valid JSON at byte 1: Missing a name for object member."),
             # Ten megabytes of JSON, read on a worker: rejected for its last element, no dialog.
             (self.raw(page, "kv_save_pdf", "'{\"filename\": \"big.pdf\", \"data\": [' + '7,'.repeat(5000000) + '256]}'"),
              400, "invalid args `data` for command `kv_save_pdf`: invalid value: integer `256`, expected an integer"
@@ -188,8 +186,8 @@ class BadInputTest(ShellPagesTestCase):
             (self.raw(page, "kv_save_pdf", "new Uint8Array(10 * 1024 * 1024)", "application/octet-stream"), 400,
              "invalid args `filename` for command `kv_save_pdf`: command kv_save_pdf expected a value for key"
              " filename but the IPC call used a bytes payload"),
-            (self.raw(page, "kv_zoom_in", "new Uint8Array(70 * 1024 * 1024)", "application/octet-stream"), 413,
-             "kv_zoom_in: the arguments exceed the limit of 67108864 bytes"),
+            (self.raw(page, "kv_zoom_in", "new Uint8Array(257 * 1024 * 1024)", "application/octet-stream"), 413,
+             "kv_zoom_in: the arguments exceed the limit of 256 MiB"),
             (self.raw(page, "kv_set_autostart", "'[true]'"), 400,
              "invalid args `enabled` for command `kv_set_autostart`: command kv_set_autostart missing required"
              " key enabled"),

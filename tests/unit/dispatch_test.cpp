@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "dispatch.hpp"
 #include "platform/json_float.hpp"
+#include "platform/payload.hpp"
 #include "test_support.hpp"
 
 namespace kv {
@@ -67,11 +68,13 @@ struct Dispatch : ::testing::Test {
     // Hands the call over; the answer arrives once the runtime has run its task.
     bool hand_over(const std::string& name, Payload payload,
                    std::optional<std::expected<Json, Json>>& answer) {
-        platform::Invoke call{{name, std::move(payload), app, "main"},
-                              [&answer](std::expected<Json, Json> reply) {
-                                  EXPECT_FALSE(answer) << "answered twice";
-                                  answer = std::move(reply);
-                              }};
+        platform::Invoke call{
+            {name, std::move(payload), app, "main"},
+            [&answer](std::expected<Json, Json> reply) {
+                EXPECT_FALSE(answer) << "answered twice";
+                answer = std::move(reply);
+            },
+            [this](std::function<void()> task) { app->runtime().spawn(std::move(task)); }};
         return dispatch_command(call);
     }
     // The JSON text of the answer, rejections prefixed with "rejected: ".
@@ -273,6 +276,43 @@ TEST_F(Dispatch, SavePdfWritesTheBytesOfItsArgument) {
     EXPECT_EQ(test::read_file(target), std::string("%PDF\0\xff", 6));
     ASSERT_EQ(app->save_dialogs().size(), 1u);
     EXPECT_EQ(app->save_dialogs()[0].suggested_name, "Invoice 7.pdf");
+}
+
+// Payloads as the platform's reader builds them from the page's JSON text, where an array of
+// bytes arrives as a binary value.
+TEST_F(Dispatch, ArgumentsReadFromJsonTextTakeByteArraysAsBytes) {
+    test::TempDir dir;
+    auto target = dir.path() / "read.pdf";
+    app->script_save_dialog(target);
+    auto read = [](std::string_view text) {
+        auto value = platform::payload::parse_json(text);
+        EXPECT_TRUE(value) << text;
+        return Payload(value.value_or(Json()));
+    };
+    EXPECT_EQ(call("kv_save_pdf", read(R"({"data":[37,80,68,70,0,255],"filename":"r.pdf"})")),
+              "true");
+    EXPECT_EQ(test::read_file(target), std::string("%PDF\0\xff", 6));
+    struct Case {
+        std::string name;
+        std::string_view text;
+        std::string_view answer;
+    } cases[] = {
+        {"kv_save_pdf", R"({"filename":[1,2],"data":[1]})",
+         "invalid args `filename` for command `kv_save_pdf`: invalid type: array, expected a "
+         "string"},
+        {"kv_save_pdf", R"({"filename":"a.pdf","data":[7,7,256]})",
+         "invalid args `data` for command `kv_save_pdf`: invalid value: integer `256`, expected "
+         "an integer from 0 to 255"},
+        {"kv_set_badge", R"({"count":[3]})",
+         "invalid args `count` for command `kv_set_badge`: invalid type: array, expected an "
+         "integer in the signed 64-bit range"},
+        {"kv_set_autostart", R"({"enabled":[1]})",
+         "invalid args `enabled` for command `kv_set_autostart`: invalid type: array, expected a "
+         "boolean"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call(c.name, read(c.text)), "rejected: " + Json(c.answer).dump()) << c.text;
+    EXPECT_EQ(app->save_dialogs().size(), 1u);
 }
 
 }  // namespace

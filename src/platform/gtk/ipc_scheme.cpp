@@ -6,22 +6,20 @@
 #include <string>
 #include <utility>
 
+#include "platform/call_verdict.hpp"
 #include "platform/gtk/app_scheme.hpp"
-#include "platform/gtk/body_reader.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/page_calls.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/json_float.hpp"
+#include "platform/payload.hpp"
 
 namespace kv::platform::gtk {
 namespace {
 
 constexpr const char* scheme = "ipc";
 constexpr const char* host = "localhost";
-// Far above any real call (a PDF of a few MiB travels as a JSON array of numbers), low enough
-// that no page can make the shell hold an unbounded body.
-constexpr std::size_t body_limit = 64 * 1024 * 1024;
 
 struct Response {
     guint status;
@@ -72,6 +70,23 @@ void respond(WebKitURISchemeRequest* request, const std::string& allow_origin,
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
+// The request's body as the payload reader takes it, read where the reader runs. The engine
+// holds the whole body by the time the request arrives, so a read does not wait.
+payload::Source body_source(GInputStream* body) {
+    return [body](std::span<char> into) -> std::expected<std::size_t, std::string> {
+        if (!body) return 0;
+        g_autoptr(GError) error = nullptr;
+        gssize count = g_input_stream_read(body, into.data(), into.size(), nullptr, &error);
+        if (count < 0) return std::unexpected(std::string(error->message));
+        return static_cast<std::size_t>(count);
+    };
+}
+
+Response problem_response(const std::string& command, const payload::Problem& problem) {
+    guint status = problem.kind == payload::Problem::Kind::TooLarge ? 413 : 400;
+    return text_response(status, command + ": the arguments " + problem.message);
+}
+
 class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
   public:
     IpcScheme(std::weak_ptr<App> app, std::shared_ptr<MainDispatcher> main, InvokeHandler handler)
@@ -91,8 +106,6 @@ class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
     // The answer channel of call `id`: any thread, at most once; dropped unanswered, it
     // answers with `dropped`.
     OneShot<Response> answer_channel(std::uint64_t id, const std::string& command);
-    void read_then_carry_out(std::uint64_t id, PageCall call, WebKitURISchemeRequest* request,
-                             AppHandle app);
     // Main thread. The webview that called may have gone: its answer is then dropped.
     void finish(std::uint64_t id, const Response& response);
 
@@ -104,47 +117,57 @@ class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
 };
 
 void IpcScheme::receive(WebKitURISchemeRequest* request) {
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin_header = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    std::string origin = origin_header ? origin_header : "";
-    // An opaque origin ("null": sandboxed frames, data: documents) names nobody.
-    if (origin == "null") origin.clear();
-
-    // CORS lets the real call follow; nothing runs for a preflight.
-    if (g_strcmp0(method, "OPTIONS") == 0) return respond(request, origin, {204, ""}, true);
-
-    auto command = command_of(webkit_uri_scheme_request_get_uri(request));
-    if (!command)
-        return respond(request, origin,
-                       text_response(404, std::string("not a page command: ") +
-                                              webkit_uri_scheme_request_get_uri(request)));
-    if (g_strcmp0(method, "POST") != 0)
-        return respond(request, origin,
-                       text_response(405, *command + " not allowed: page calls are POST requests"));
-    if (origin.empty())
-        return respond(request, origin,
-                       text_response(403, *command + " not allowed: the call carries no origin"));
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
     auto window = WebWindow::of(webkit_uri_scheme_request_get_web_view(request));
-    if (!window)
-        return respond(
-            request, origin,
-            text_response(403, *command + " not allowed: the call comes from no shell window"));
+    IncomingCall incoming{webkit_uri_scheme_request_get_http_method(request),
+                          origin ? std::optional<std::string_view>(origin) : std::nullopt,
+                          command_of(uri), uri,
+                          window ? std::optional(window->label()) : std::nullopt};
     auto app = app_.lock();
-    if (!app) return respond(request, origin, text_response(503, "the application has exited"));
-
-    std::string label = window->label();
-    CallSite site{*command, label, label, CallOrigin{origin == app_origin(), origin}};
-    const auto& allowed = app->context().permission_check;
-    if (!allowed || !allowed(site))
-        return respond(
-            request, origin,
-            text_response(403, *command + " not allowed on window " + label + " from " + origin));
+    auto verdict =
+        judge_call(incoming, app ? &app->context().permission_check : nullptr, app_origin());
+    switch (verdict.kind) {
+        case CallVerdict::Kind::Preflight:
+            return respond(request, verdict.allow_origin, {verdict.status, ""}, true);
+        case CallVerdict::Kind::Refused:
+            return respond(request, verdict.allow_origin,
+                           text_response(verdict.status, verdict.text));
+        case CallVerdict::Kind::Accepted:
+            break;
+    }
 
     std::uint64_t id = next_id_++;
-    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>(request), window, origin});
-    read_then_carry_out(id, PageCall{*command, label, window, is_raw_bytes(headers), {}}, request,
-                        std::move(app));
+    CallSite& site = verdict.site;
+    auto answer = answer_channel(id, site.command_key);
+    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>(request), window,
+                                 std::move(verdict.allow_origin)});
+    // One hop: the arguments are read and parsed, and the command runs, on a worker. The
+    // engine's body stream may be read there, but it is released on the main thread, as the
+    // engine's objects behind it count their references without atomics.
+    auto body = std::shared_ptr<GInputStream>(
+        webkit_uri_scheme_request_get_http_body(request), [main = main_](GInputStream* body) {
+            if (body && !main->run_inline_or_post([body] { g_object_unref(body); }))
+                g_object_unref(body);
+        });
+    auto& runtime = app->runtime();
+    runtime.spawn(
+        [answer, body = std::move(body), raw = is_raw_bytes(headers),
+         call = PageCall{std::move(site.command_key), std::move(site.window_label), window, {}},
+         app = std::move(app), handler = handler_, main = main_]() mutable {
+            auto payload = payload::read_payload(body_source(body.get()), raw);
+            body.reset();
+            if (!payload) return answer(problem_response(call.command, payload.error()));
+            call.payload = std::move(*payload);
+            carry_out(std::move(call), app, handler, main,
+                      [answer](std::expected<Json, Json> result) {
+                          if (result)
+                              answer({200, json_float::dump(*result)});
+                          else
+                              answer({400, json_float::dump(result.error())});
+                      });
+        });
 }
 
 OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command) {
@@ -155,38 +178,6 @@ OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string&
             });
         },
         text_response(500, command + ": the call ended without an answer"));
-}
-
-void IpcScheme::read_then_carry_out(std::uint64_t id, PageCall call,
-                                    WebKitURISchemeRequest* request, AppHandle app) {
-    auto answer = answer_channel(id, call.command);
-    auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    read_body(
-        std::move(body), body_limit,
-        [answer, call = std::move(call), app = std::move(app), handler = handler_,
-         main = main_](BodyRead read) mutable {
-            if (!read) {
-                const auto& problem = read.error();
-                if (const auto* large = std::get_if<BodyTooLarge>(&problem))
-                    return answer(text_response(413, call.command +
-                                                         ": the arguments exceed the limit of " +
-                                                         std::to_string(large->limit) + " bytes"));
-                return answer(text_response(400, call.command +
-                                                     ": the arguments could not be read: " +
-                                                     std::get<Error>(problem).message));
-            }
-            call.body = std::move(*read);
-            // Arguments are parsed, and commands run, off the main thread.
-            app->runtime().spawn([answer, call = std::move(call), app, handler, main]() mutable {
-                carry_out(std::move(call), app, handler, main,
-                          [answer](std::expected<Json, Json> result) {
-                              if (result)
-                                  answer({200, json_float::dump(*result)});
-                              else
-                                  answer({400, json_float::dump(result.error())});
-                          });
-            });
-        });
 }
 
 void IpcScheme::finish(std::uint64_t id, const Response& response) {

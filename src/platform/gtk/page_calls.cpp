@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -15,42 +16,6 @@ using Payload = decltype(InvokeRequest::payload);
 
 std::unexpected<Json> rejection(std::string text) {
     return std::unexpected(Json(std::move(text)));
-}
-
-// Reads JSON only to learn what is wrong with it: the reader's own description of the first
-// error, with its position.
-class SyntaxCheck final : public nlohmann::json_sax<Json> {
-  public:
-    std::string error;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::detail::exception& problem) override {
-        error = problem.what();
-        return false;
-    }
-};
-
-// An empty body is a call without arguments.
-Result<Payload> read_payload(PageCall& call) {
-    if (call.raw_bytes) return Payload(std::move(call.body));
-    if (call.body.empty()) return Payload(Json(nullptr));
-    Json parsed = Json::parse(call.body.begin(), call.body.end(), nullptr, false);
-    if (!parsed.is_discarded()) return Payload(std::move(parsed));
-    SyntaxCheck check;
-    Json::sax_parse(call.body.begin(), call.body.end(), &check);
-    return fail(call.command + ": the arguments are not valid JSON: " + check.error);
 }
 
 // ---- the backend's own commands -------------------------------------------------------------
@@ -164,16 +129,13 @@ constexpr std::array<BackendCommand, 2> BACKEND_COMMANDS{{
 
 void carry_out(PageCall call, const AppHandle& app, const InvokeHandler& handler,
                const std::shared_ptr<MainDispatcher>& main, InvokeReply reply) {
-    auto payload = read_payload(call);
-    if (!payload) return reply(rejection(payload.error().message));
-
     auto own =
         std::ranges::find(BACKEND_COMMANDS, std::string_view(call.command), &BackendCommand::name);
     if (own != BACKEND_COMMANDS.end())
-        return own->run(call.command, *payload, std::move(call.window), main, reply);
+        return own->run(call.command, call.payload, std::move(call.window), main, reply);
 
-    Invoke invoke{InvokeRequest{call.command, *std::move(payload), app, call.window_label},
-                  std::move(reply)};
+    Invoke invoke{InvokeRequest{call.command, std::move(call.payload), app, call.window_label},
+                  std::move(reply), [](std::function<void()> task) { task(); }};
     // A handler that does not take the call leaves it untouched, its reply included.
     if (!handler || !handler(invoke))
         invoke.reply(rejection("Command " + call.command + " not found"));

@@ -13,6 +13,7 @@
 
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/process_arguments.hpp"
+#include "platform/payload.hpp"
 
 namespace kv::platform::gtk {
 
@@ -93,8 +94,15 @@ bool hand_over(const std::filesystem::path& path) {
 
 void deliver(const SingleInstance::Listener& listener, const std::string& message) {
     auto app = listener.app.lock();
-    auto launch = Json::parse(message, nullptr, false);
-    if (!app || !launch.is_object()) return;
+    if (!app) return;
+    auto parsed = payload::parse_json(message);
+    if (!parsed) {
+        g_printerr("kv-desktop: a later launch's message was dropped: its contents %s\n",
+                   parsed.error().message.c_str());
+        return;
+    }
+    const Json& launch = *parsed;
+    if (!launch.is_object()) return;
     std::vector<std::string> argv;
     auto args = launch.find("argv");
     if (args == launch.end() || !args->is_array()) return;

@@ -1,0 +1,299 @@
+#include "platform/payload.hpp"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace kv::platform::payload {
+namespace {
+
+// The piece of text the reader works through; refilled from the source as it runs out.
+class SourceStream {
+  public:
+    using Ch = char;
+
+    explicit SourceStream(const Source& source) : source_(source) {}
+
+    Ch Peek() {
+        if (next_ == end_ && !refill()) return '\0';
+        return *next_;
+    }
+    Ch Take() {
+        if (next_ == end_ && !refill()) return '\0';
+        return *next_++;
+    }
+    std::size_t Tell() const {
+        return consumed_ + static_cast<std::size_t>(next_ - buffer_.data());
+    }
+
+    // Writing is only for in-place parsing, which is not used.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+    // Whether the source had no text at all (checked before the reader starts).
+    bool empty() { return next_ == end_ && !refill() && Tell() == 0; }
+    const std::optional<std::string>& failure() const { return failure_; }
+
+  private:
+    bool refill() {
+        if (done_) return false;
+        consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
+        auto count = source_(buffer_);
+        if (!count) failure_ = std::move(count.error());
+        if (!count || *count == 0) {
+            done_ = true;
+            next_ = end_ = buffer_.data();
+            return false;
+        }
+        next_ = buffer_.data();
+        end_ = next_ + *count;
+        return true;
+    }
+
+    const Source& source_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    const char* next_ = buffer_.data();
+    const char* end_ = buffer_.data();
+    std::size_t consumed_ = 0;
+    bool done_ = false;
+    std::optional<std::string> failure_;
+};
+
+std::string mebibytes(std::size_t limit) {
+    if (limit % (std::size_t{1} << 20) == 0) return std::to_string(limit >> 20) + " MiB";
+    return std::to_string(limit) + " bytes";
+}
+
+// Builds the value as the reader reports it, one open array or object per level. Members of
+// an object gather in a plain vector and become the object at its end, so that no member is
+// ever copied while the object grows.
+class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+  public:
+    explicit Builder(const Limits& limits) : limits_(limits) { open_.reserve(limits.depth); }
+
+    std::optional<Problem> problem;
+    Json result;
+
+    bool Null() { return add(Json(nullptr)); }
+    bool Bool(bool value) { return add(Json(value)); }
+    bool Int(int value) { return add(Json(static_cast<std::int64_t>(value))); }
+    bool Int64(std::int64_t value) { return add(Json(value)); }
+    bool Uint(unsigned value) { return add_unsigned(value); }
+    bool Uint64(std::uint64_t value) { return add_unsigned(value); }
+    bool Double(double value) { return add(Json(value)); }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        if (!count_value(length)) return false;
+        return add(Json(std::string(text, length)), false);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (!count_value(length + sizeof(Member))) return false;
+        open_.back().key.assign(text, length);
+        return true;
+    }
+    bool StartObject() { return start(Level::Object); }
+    bool StartArray() { return start(Level::Array); }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
+
+  private:
+    using Member = std::pair<std::string, Json>;
+
+    struct Level {
+        enum Kind { Object, Array } kind;
+        std::vector<Member> members{};  // an object's
+        std::string key{};              // the member being read
+        Json::array_t elements{};       // an array's, once it is not a byte array
+        Bytes bytes{};                  // an array's while every element is a byte
+        bool of_bytes = true;
+    };
+
+    bool start(Level::Kind kind) {
+        if (open_.size() >= limits_.depth) {
+            problem =
+                Problem{Problem::Kind::Invalid,
+                        "are nested deeper than " + std::to_string(limits_.depth) + " levels"};
+            return false;
+        }
+        if (!open_.empty() && !leave_bytes(open_.back())) return false;
+        if (!count_value(0)) return false;
+        open_.push_back(Level{kind});
+        return true;
+    }
+
+    bool end() {
+        Level level = std::move(open_.back());
+        open_.pop_back();
+        Json value;
+        if (level.kind == Level::Object) {
+            value = Json::object();
+            build_object(value.get_ref<Json::object_t&>(), std::move(level.members));
+        } else if (level.of_bytes && !level.bytes.empty()) {
+            value = Json::binary(std::move(level.bytes));
+        } else {
+            value = Json(std::move(level.elements));
+        }
+        return add(std::move(value), false);
+    }
+
+    // A repeated key keeps its first place and takes the last value, as JSON readers do.
+    static void build_object(Json::object_t& object, std::vector<Member> members) {
+        std::vector<Json::object_t::value_type>& slots = object;
+        slots.reserve(members.size());
+        // Few members are looked up one by one; many through an index of the object's keys.
+        constexpr std::size_t indexed = 16;
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (members.size() > indexed) index.reserve(members.size());
+        for (auto& [key, value] : members) {
+            Json* same = nullptr;
+            if (members.size() > indexed) {
+                if (auto found = index.find(key); found != index.end())
+                    same = &slots[found->second].second;
+            } else {
+                for (auto& slot : slots)
+                    if (slot.first == key) same = &slot.second;
+            }
+            if (same) {
+                *same = std::move(value);
+                continue;
+            }
+            slots.emplace_back(std::move(key), std::move(value));
+            if (members.size() > indexed) index.emplace(slots.back().first, slots.size() - 1);
+        }
+    }
+
+    bool add_unsigned(std::uint64_t value) {
+        if (!open_.empty()) {
+            Level& level = open_.back();
+            if (level.kind == Level::Array && level.of_bytes && value <= 255) {
+                if (++bytes_ > limits_.bytes) {
+                    problem =
+                        Problem{Problem::Kind::TooLarge,
+                                "hold more than " + mebibytes(limits_.bytes) + " in byte arrays"};
+                    return false;
+                }
+                level.bytes.push_back(static_cast<std::uint8_t>(value));
+                return true;
+            }
+        }
+        return add(Json(value));
+    }
+
+    bool add(Json value, bool count = true) {
+        if (count && !count_value(0)) return false;
+        if (open_.empty()) {
+            result = std::move(value);
+            return true;
+        }
+        Level& level = open_.back();
+        if (level.kind == Level::Object) {
+            level.members.emplace_back(std::move(level.key), std::move(value));
+            level.key.clear();
+        } else {
+            if (!leave_bytes(level)) return false;
+            level.elements.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    // An array that turns out to hold something else than bytes: its bytes become JSON.
+    bool leave_bytes(Level& level) {
+        if (level.kind != Level::Array || !level.of_bytes) return true;
+        level.of_bytes = false;
+        bytes_ -= level.bytes.size();
+        if (!count_value(level.bytes.size() * sizeof(Json))) return false;
+        level.elements.reserve(level.bytes.size() + 1);
+        for (std::uint8_t byte : level.bytes) level.elements.emplace_back(std::uint64_t{byte});
+        Bytes().swap(level.bytes);
+        return true;
+    }
+
+    // Each value counts as one JSON value plus the memory it holds besides.
+    bool count_value(std::size_t extra) {
+        values_ += sizeof(Json) + extra;
+        if (values_ <= limits_.values) return true;
+        problem = Problem{Problem::Kind::TooLarge, "hold more than " + mebibytes(limits_.values) +
+                                                       " of JSON values besides byte arrays"};
+        return false;
+    }
+
+    const Limits& limits_;
+    std::vector<Level> open_;
+    std::size_t bytes_ = 0;
+    std::size_t values_ = 0;
+};
+
+constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag |
+                                 rapidjson::kParseValidateEncodingFlag |
+                                 rapidjson::kParseFullPrecisionFlag;
+
+Read<Json> read_stream(SourceStream& stream, const Limits& limits) {
+    Builder builder(limits);
+    rapidjson::Reader reader;
+    auto parsed = reader.Parse<parse_flags>(stream, builder);
+    if (stream.failure())
+        return std::unexpected(
+            Problem{Problem::Kind::Unreadable, "could not be read: " + *stream.failure()});
+    if (builder.problem) return std::unexpected(std::move(*builder.problem));
+    if (parsed.IsError())
+        return std::unexpected(
+            Problem{Problem::Kind::Invalid, "are not valid JSON at byte " +
+                                                std::to_string(parsed.Offset()) + ": " +
+                                                rapidjson::GetParseError_En(parsed.Code())});
+    return std::move(builder.result);
+}
+
+}  // namespace
+
+Read<Json> read_json(const Source& source, const Limits& limits) {
+    SourceStream stream(source);
+    return read_stream(stream, limits);
+}
+
+Read<Json> parse_json(std::string_view text, const Limits& limits) {
+    Source whole = [text](std::span<char> into) mutable -> std::expected<std::size_t, std::string> {
+        std::size_t count = std::min(into.size(), text.size());
+        std::copy_n(text.data(), count, into.data());
+        text.remove_prefix(count);
+        return count;
+    };
+    return read_json(whole, limits);
+}
+
+Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
+    constexpr std::size_t piece = 256 * 1024;
+    Bytes bytes;
+    while (true) {
+        // Read straight into the bytes' own storage.
+        std::size_t size = bytes.size();
+        bytes.resize(size + piece);
+        auto count = source(std::span(reinterpret_cast<char*>(bytes.data()) + size, piece));
+        if (!count)
+            return std::unexpected(
+                Problem{Problem::Kind::Unreadable, "could not be read: " + count.error()});
+        bytes.resize(size + *count);
+        if (*count == 0) return bytes;
+        if (bytes.size() > limits.bytes)
+            return std::unexpected(
+                Problem{Problem::Kind::TooLarge, "exceed the limit of " + mebibytes(limits.bytes)});
+    }
+}
+
+Read<Payload> read_payload(const Source& source, bool raw_bytes, const Limits& limits) {
+    if (raw_bytes) return read_bytes(source, limits);
+    SourceStream stream(source);
+    if (stream.empty()) {
+        if (stream.failure())
+            return std::unexpected(
+                Problem{Problem::Kind::Unreadable, "could not be read: " + *stream.failure()});
+        return Json(nullptr);
+    }
+    return read_stream(stream, limits);
+}
+
+}  // namespace kv::platform::payload

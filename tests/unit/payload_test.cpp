@@ -1,0 +1,225 @@
+#include "platform/payload.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/json_float.hpp"
+
+namespace kv::platform::payload {
+namespace {
+
+using Kind = Problem::Kind;
+
+// The text handed over `piece` characters at a time, so that values straddle the pieces.
+Source pieces(std::string text, std::size_t piece) {
+    return [text = std::move(text), piece, at = std::size_t{0}](
+               std::span<char> into) mutable -> std::expected<std::size_t, std::string> {
+        std::size_t count = std::min({piece, into.size(), text.size() - at});
+        std::copy_n(text.data() + at, count, into.data());
+        at += count;
+        return count;
+    };
+}
+
+// The value as JSON text, byte arrays written as "bytes[1,2,3]".
+std::string shown(const Json& value) {
+    if (value.is_binary()) {
+        std::string text = "bytes[";
+        for (std::size_t i = 0; i < value.get_binary().size(); ++i)
+            text += (i ? "," : "") + std::to_string(value.get_binary()[i]);
+        return text + "]";
+    }
+    if (value.is_array()) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < value.size(); ++i) text += (i ? "," : "") + shown(value[i]);
+        return text + "]";
+    }
+    if (value.is_object()) {
+        std::string text = "{";
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            text += (first ? "" : ",") + json_float::dump(Json(key)) + ":" + shown(member);
+            first = false;
+        }
+        return text + "}";
+    }
+    return json_float::dump(value);
+}
+
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST(Payload, ReadsJsonWithByteArraysAsBytes) {
+    struct Case {
+        std::string text;
+        std::string value;
+    } cases[] = {
+        {R"({"filename":"a.pdf","data":[37,80,68,70]})",
+         R"({"filename":"a.pdf","data":bytes[37,80,68,70]})"},
+        {"[0,255]", "bytes[0,255]"},
+        {"[]", "[]"},
+        {"[1,256]", "[1,256]"},
+        {"[1,-1]", "[1,-1]"},
+        {"[1,2.0]", "[1,2.0]"},
+        {"[1,true]", "[1,true]"},
+        {"[1,[2]]", "[1,bytes[2]]"},
+        {R"([1,{"a":2}])", R"([1,{"a":2}])"},
+        {R"([[1,2],[300],"x"])", R"([bytes[1,2],[300],"x"])"},
+        {R"({"z":1,"a":{"b":[null,false]}})", R"({"z":1,"a":{"b":[null,false]}})"},
+        // A repeated key keeps its first place and takes the last value.
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,)"
+         R"("k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k1":"again"})",
+         R"({"k0":0,"k1":"again","k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,)"
+         R"("k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16})"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"1.2000000000000002", "1.2000000000000002"},
+        {R"("caf\u00e9 \ud83d\ude00")", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+        {" \n\"x\" ", R"("x")"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+            auto read = read_json(pieces(c.text, piece));
+            ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+            EXPECT_EQ(shown(*read), c.value) << c.text << " in pieces of " << piece;
+        }
+    }
+    auto integer = parse_json("[1,-1]");
+    ASSERT_TRUE(integer);
+    EXPECT_TRUE((*integer)[0].is_number_unsigned());
+    EXPECT_TRUE((*integer)[1].is_number_integer());
+}
+
+TEST(Payload, RefusesWhatIsNotJson) {
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"{bad", "are not valid JSON at byte 1: Missing a name for object member."},
+        {"", "are not valid JSON at byte 0: The document is empty."},
+        {"{} x",
+         "are not valid JSON at byte 3: The document root must not be followed by other values."},
+        {"[1,]", "are not valid JSON at byte 3: Invalid value."},
+        {"\"\xff\"", "are not valid JSON at byte 1: Invalid encoding in string."},
+        {"[NaN]", "are not valid JSON at byte 1: Invalid value."},
+        {"1e400", "are not valid JSON at byte 0: Number too big to be stored in double."},
+        {"// note\n1", "are not valid JSON at byte 0: Invalid value."},
+    };
+    for (const auto& c : cases) {
+        auto read = parse_json(c.text);
+        ASSERT_FALSE(read) << c.text;
+        EXPECT_EQ(read.error().kind, Kind::Invalid) << c.text;
+        EXPECT_EQ(read.error().message, c.message) << c.text;
+    }
+}
+
+TEST(Payload, BoundsTheNestingDepth) {
+    EXPECT_TRUE(parse_json(nested(256)));
+    EXPECT_TRUE(parse_json(std::string(255, '[') + R"({"a":1})" + std::string(255, ']')));
+    // The shape that once overflowed the stack: a deep first member followed by another.
+    std::string deep = R"({"a":)" + nested(30000) + R"(,"b":0})";
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
+    for (const std::string& text : {nested(257), deep, objects}) {
+        auto read = parse_json(text);
+        ASSERT_FALSE(read) << text.substr(0, 20);
+        EXPECT_EQ(read.error().kind, Kind::Invalid);
+        EXPECT_EQ(read.error().message, "are nested deeper than 256 levels");
+    }
+    auto shallow = parse_json(nested(3), Limits{.depth = 2});
+    ASSERT_FALSE(shallow);
+    EXPECT_EQ(shallow.error().message, "are nested deeper than 2 levels");
+}
+
+TEST(Payload, BoundsTheBytesAndTheOtherValuesApart) {
+    Limits small{.depth = 8, .bytes = 4, .values = 1024};
+    EXPECT_TRUE(parse_json("[1,2,3,4]", small));
+    // Every byte array counts towards one limit.
+    for (std::string text : {"[1,2,3,4,5]", "[[1,2],[3,4],[5]]"}) {
+        auto read = parse_json(text, small);
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(read.error().kind, Kind::TooLarge);
+        EXPECT_EQ(read.error().message, "hold more than 4 bytes in byte arrays");
+    }
+    // An array that is not one of bytes gives its bytes back and counts as values instead.
+    EXPECT_TRUE(parse_json(R"([[1,2,3,"x"],[1,2,3,4]])", small));
+    auto values = parse_json("[\"" + std::string(2000, 'x') + "\"]", small);
+    ASSERT_FALSE(values);
+    EXPECT_EQ(values.error().kind, Kind::TooLarge);
+    EXPECT_EQ(values.error().message,
+              "hold more than 1024 bytes of JSON values besides byte arrays");
+    auto many = parse_json("[1,2,3,4,300," + std::string(200, '1') + "]", Limits{.values = 64});
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().kind, Kind::TooLarge);
+
+    auto raw = read_bytes(pieces(std::string(5, 'x'), 2), Limits{.bytes = 4});
+    ASSERT_FALSE(raw);
+    EXPECT_EQ(raw.error().message, "exceed the limit of 4 bytes");
+    // Whole mebibytes are stated as such.
+    auto mebibyte =
+        read_bytes(pieces(std::string((1 << 20) + 1, 'x'), 4096), Limits{.bytes = 1 << 20});
+    ASSERT_FALSE(mebibyte);
+    EXPECT_EQ(mebibyte.error().message, "exceed the limit of 1 MiB");
+    EXPECT_TRUE(read_bytes(pieces(std::string(1 << 20, 'x'), 4096), Limits{.bytes = 1 << 20}));
+}
+
+TEST(Payload, AMebibyteSizedByteArrayTakesOneBytePerElement) {
+    std::string text = "[";
+    for (int i = 0; i < (1 << 20); ++i) text += std::to_string(i % 256) + ",";
+    text.back() = ']';
+    auto read = read_json(pieces(text, 64 * 1024));
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->is_binary());
+    ASSERT_EQ(read->get_binary().size(), std::size_t{1} << 20);
+    for (std::size_t i = 0; i < read->get_binary().size(); i += 4099)
+        ASSERT_EQ(read->get_binary()[i], i % 256) << i;
+}
+
+TEST(Payload, ReadsAPayloadAsJsonOrAsRawBytes) {
+    auto none = read_payload(pieces("", 8), false);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(std::get<Json>(*none), Json(nullptr));
+    auto json = read_payload(pieces(R"({"count":5})", 4), false);
+    ASSERT_TRUE(json);
+    EXPECT_EQ(shown(std::get<Json>(*json)), R"({"count":5})");
+    std::string binary("\x00\xff{[", 4);
+    auto raw = read_payload(pieces(binary, 3), true);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(std::get<Bytes>(*raw), (Bytes{0x00, 0xff, '{', '['}));
+    auto empty = read_payload(pieces("", 3), true);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(std::get<Bytes>(*empty).empty());
+    auto too_many = read_payload(pieces(std::string(300, 'x'), 64), true, Limits{.bytes = 256});
+    ASSERT_FALSE(too_many);
+    EXPECT_EQ(too_many.error().kind, Kind::TooLarge);
+    EXPECT_EQ(too_many.error().message, "exceed the limit of 256 bytes");
+}
+
+TEST(Payload, ASourceThatFailsIsReportedAsUnreadable) {
+    int calls = 0;
+    Source failing = [&calls](std::span<char> into) -> std::expected<std::size_t, std::string> {
+        if (calls++ == 0) {
+            into[0] = '[';
+            return 1;
+        }
+        return std::unexpected(std::string("connection reset"));
+    };
+    for (bool raw : {false, true}) {
+        calls = 0;
+        auto read = read_payload(failing, raw);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, Kind::Unreadable);
+        EXPECT_EQ(read.error().message, "could not be read: connection reset");
+    }
+    calls = 1;
+    auto at_once = read_payload(failing, false);
+    ASSERT_FALSE(at_once);
+    EXPECT_EQ(at_once.error().kind, Kind::Unreadable);
+}
+
+}  // namespace
+}  // namespace kv::platform::payload
