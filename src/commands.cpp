@@ -78,29 +78,48 @@ double clamp_zoom(double level) {
     return std::clamp(level, MIN_ZOOM, MAX_ZOOM);
 }
 
-void store_zoom(const AppHandle& app, double factor) {
+ZoomStep step_zoom(const AppHandle& app, const std::function<double(double)>& next) {
+    auto state = app->try_state<ZoomState>();
+    if (!state) return ZoomStep{clamp_zoom(next(INITIAL_ZOOM)), INITIAL_ZOOM, 0};
+    std::lock_guard lock(state->mutex);
+    ZoomStep step{clamp_zoom(next(state->factor)), state->factor, ++state->steps};
+    state->factor = step.factor;
+    return step;
+}
+
+void undo_zoom_step(const AppHandle& app, const ZoomStep& step) {
     auto state = app->try_state<ZoomState>();
     if (!state) return;
     std::lock_guard lock(state->mutex);
-    state->factor = factor;
+    if (state->steps == step.number) state->factor = step.replaced;
 }
 
-Result<double> apply_zoom(const AppHandle& app, double level) {
-    double factor = clamp_zoom(level);
+namespace {
+
+Result<double> change_zoom(const AppHandle& app, const std::function<double(double)>& next) {
     auto main = main_window(app);
     if (!main) return std::unexpected(main.error());
+    ZoomStep step = step_zoom(app, next);
     // The lock is never held across the window operation.
-    if (auto applied = (*main)->set_zoom(factor); !applied) return std::unexpected(applied.error());
-    store_zoom(app, factor);
-    return factor;
+    if (auto applied = (*main)->set_zoom(step.factor); !applied) {
+        undo_zoom_step(app, step);
+        return std::unexpected(applied.error());
+    }
+    return step.factor;
+}
+
+}  // namespace
+
+Result<double> apply_zoom(const AppHandle& app, double level) {
+    return change_zoom(app, [level](double) { return level; });
 }
 
 Result<double> kv_zoom_in(const AppHandle& app) {
-    return apply_zoom(app, current_zoom(app) + ZOOM_STEP);
+    return change_zoom(app, [](double factor) { return factor + ZOOM_STEP; });
 }
 
 Result<double> kv_zoom_out(const AppHandle& app) {
-    return apply_zoom(app, current_zoom(app) - ZOOM_STEP);
+    return change_zoom(app, [](double factor) { return factor - ZOOM_STEP; });
 }
 
 Result<double> kv_zoom_reset(const AppHandle& app) {

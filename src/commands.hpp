@@ -19,6 +19,7 @@ struct ZoomState {
     explicit ZoomState(double initial) : factor(initial) {}
     std::mutex mutex;
     double factor;
+    std::uint64_t steps = 0;  // how many times the factor was stored
 };
 
 inline constexpr double INITIAL_ZOOM = 1.0;
@@ -35,9 +36,21 @@ Result<platform::WindowPtr> main_window(const platform::AppHandle& app);
 double current_zoom(const platform::AppHandle& app);
 // The level limited to MIN_ZOOM..MAX_ZOOM; every factor goes through here before use.
 double clamp_zoom(double level);
-// Stores an already clamped factor, when ZoomState is registered.
-void store_zoom(const platform::AppHandle& app, double factor);
-// Clamps, applies to main's webview, and stores only what the webview accepted.
+// A zoom change as stored before it is applied: the clamped factor, and the one it replaced.
+struct ZoomStep {
+    double factor;
+    double replaced;
+    std::uint64_t number;  // ZoomState's count of stores once this one was made
+};
+// Reads the stored factor, computes the next level from it, clamps and stores it, all in one
+// lock section, so that two steps at once both count. The webview is told afterwards, without
+// the lock. Without ZoomState, `next` starts from INITIAL_ZOOM and nothing is stored.
+ZoomStep step_zoom(const platform::AppHandle& app, const std::function<double(double)>& next);
+// The webview refused `step`: the factor it replaced is stored again, unless a later step has
+// been stored since.
+void undo_zoom_step(const platform::AppHandle& app, const ZoomStep& step);
+// Clamps, stores, applies to main's webview, and keeps the stored factor only when the webview
+// accepted it.
 Result<double> apply_zoom(const platform::AppHandle& app, double level);
 
 Result<double> kv_zoom_in(const platform::AppHandle& app);

@@ -150,16 +150,23 @@ platform::Menu build(const HelpLinks& links) {
                            nav_submenu(), window_submenu(), help_submenu(links)}};
 }
 
+namespace {
+
+void zoom_to(const AppHandle& app, const platform::WindowPtr& main,
+             const std::function<double(double)>& next) {
+    // Unlike the page commands, the menu keeps the factor it asked for: the next step starts
+    // from it even when the webview refused this one.
+    (void)main->set_zoom(commands::step_zoom(app, next).factor);
+}
+
+}  // namespace
+
 void zoom_delta(const AppHandle& app, const platform::WindowPtr& main, double step) {
-    zoom_set(app, main, commands::current_zoom(app) + step);
+    zoom_to(app, main, [step](double factor) { return factor + step; });
 }
 
 void zoom_set(const AppHandle& app, const platform::WindowPtr& main, double level) {
-    double factor = commands::clamp_zoom(level);
-    // Unlike the page commands, the menu keeps the factor it asked for: the next step starts
-    // from it even when the webview refused this one.
-    (void)main->set_zoom(factor);
-    commands::store_zoom(app, factor);
+    zoom_to(app, main, [level](double) { return level; });
 }
 
 void open_shortcuts(const AppHandle& app) {

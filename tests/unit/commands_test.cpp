@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands.hpp"
+#include "menu.hpp"
 #include "test_support.hpp"
 
 namespace kv {
@@ -106,6 +107,44 @@ TEST_F(Commands, ARefusedZoomKeepsTheStoredFactorForTheNextStep) {
     EXPECT_EQ(commands::kv_zoom_in(app), 1.2000000000000002);
 }
 
+TEST_F(Commands, TwoZoomStepsAtOnceBothCount) {
+    // Each step starts while the other is being applied: neither may start from a stale factor.
+    main();
+    struct Case {
+        std::string_view name;
+        std::function<void()> other;
+        double other_factor;
+    } cases[] = {
+        {"page step", [&] { EXPECT_EQ(commands::kv_zoom_in(app), 1.2000000000000002); },
+         1.2000000000000002},
+        {"menu step", [&] { menu::handle_event(app, "kv_zoom_out"); }, 1.0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(commands::kv_zoom_reset(app), 1.0);
+        auto window = app->window("main");
+        window->while_zooming = [&](double) { c.other(); };
+        EXPECT_EQ(commands::kv_zoom_in(app), 1.1) << c.name;
+        EXPECT_EQ(commands::current_zoom(app), c.other_factor) << c.name;
+        EXPECT_EQ(commands::kv_zoom_in(app), c.other_factor + 0.1) << c.name;
+    }
+}
+
+TEST_F(Commands, ARefusedStepGivesBackItsFactorOnlyWhenNoStepCameSince) {
+    auto window = main();
+    ASSERT_EQ(commands::kv_zoom_in(app), 1.1);
+    // While the step to 1.2 is applied, a step out is stored from it and applied; then the
+    // webview refuses the step to 1.2. The step out stays.
+    const double stepped_out = 1.2000000000000002 - commands::ZOOM_STEP;
+    window->while_zooming = [&](double factor) {
+        EXPECT_EQ(factor, 1.2000000000000002);
+        EXPECT_EQ(commands::kv_zoom_out(app), stepped_out);
+        window->fail_next("set_zoom", "zoom refused");
+    };
+    EXPECT_EQ(outcome(commands::kv_zoom_in(app)), "zoom refused");
+    EXPECT_EQ(commands::current_zoom(app), stepped_out);
+    EXPECT_EQ(window->zoom(), stepped_out);
+}
+
 TEST(ZoomWithoutState, StartsFromActualSizeAndStoresNothing) {
     auto app = FakeApp::create();
     ASSERT_TRUE(app->build_window(platform::WindowConfig{.label = "main"}));
@@ -119,7 +158,7 @@ TEST(ZoomWithoutState, StartsFromActualSizeAndStoresNothing) {
 
 TEST_F(Commands, EveryCommandThatNeedsMainFailsBeforeDoingAnythingWithoutIt) {
     open("splash");
-    commands::store_zoom(app, 1.7);
+    commands::step_zoom(app, [](double) { return 1.7; });
     struct Case {
         std::string_view name;
         std::function<std::string()> run;

@@ -152,6 +152,7 @@ Result<platform::Theme> FakeWindow::theme() {
 }
 
 Status FakeWindow::set_zoom(double factor) {
+    if (while_zooming) std::exchange(while_zooming, nullptr)(factor);
     auto status = record("set_zoom");
     if (status) zoom_ = factor;
     return status;

@@ -97,6 +97,9 @@ class FakeWindow final : public platform::Window {
     // Every menu popped up over this window, in order.
     std::vector<platform::Menu> context_menus() const { return context_menus_; }
     bool devtools_open = false;
+    // Runs at the start of each set_zoom with its factor, before the webview has taken it: what
+    // another thread may do while a zoom is being applied.
+    std::function<void(double factor)> while_zooming;
     bool visible() const { return visible_; }
     bool focused() const { return focused_; }
     bool gone() const { return gone_; }
