@@ -9,7 +9,7 @@ import re
 import time
 import urllib.parse
 
-from harness import Process, wait_until
+from harness import Config, Process, wait_until
 from page_inspector import ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -216,3 +216,47 @@ class HostileArgumentsTest(DeepLinkTestCase):
         self.assertEqual(received, [p for p in expected if p in received])
         self.assert_running(self.shell)
         self.assert_never_left_the_erp_origin()
+
+
+class InstalledEntryTest(DeepLinkTestCase):
+    """The shell as `cmake --install` lays it out, in an XDG data directory of the test's own."""
+
+    def install(self):
+        prefix = os.path.join(self.root, "installed", "usr")
+        build_dir = os.path.dirname(os.path.realpath(Config.binary))
+        result = self.display.run(["cmake", "--install", build_dir, "--prefix", prefix], timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # The system's own directories stay behind it: GLib's schemas and the icon theme.
+        self.env["XDG_DATA_DIRS"] = os.pathsep.join([os.path.join(prefix, "share"),
+                                                     "/usr/local/share", "/usr/share"])
+        self.env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + self.env.get("PATH", "")
+        return prefix
+
+    def test_a_link_opened_with_xdg_open_reaches_the_installed_running_shell(self):
+        prefix = self.install()
+        entry = os.path.join(prefix, "share", "applications", "com.kovarune.desktop.desktop")
+        self.assertEqual(self.display.run(["desktop-file-validate", entry]).stdout, "")
+        query = self.display.run(["xdg-mime", "query", "default", "x-scheme-handler/kovarune"])
+        self.assertEqual(query.stdout.strip(), "com.kovarune.desktop.desktop", query.stderr)
+
+        self.start_server()
+        self.write_session(self.ERP + "/dashboard")
+        self.shell = self.launch(binary=os.path.join(prefix, "bin", "kv-desktop"))
+        main = self.main_window()
+        self.assertEqual(main.prop("WM_CLASS"), '"kv-desktop", "Kovarune"')
+        page = self.loaded("/dashboard")
+        self.record_links(page)
+        # The installed entry serves: the shell wrote no copy of it among the user's entries.
+        self.assertFalse(os.path.exists(os.path.join(self.xdg_data, "applications",
+                                                     "com.kovarune.desktop.desktop")))
+
+        env = {k: v for k, v in self.env.items() if k != "WEBKIT_INSPECTOR_HTTP_SERVER"}
+        opener = Process("xdg-open", ["xdg-open", "kovarune://sales/invoice/7"], env,
+                         os.path.join(self.out_dir, "xdg-open.txt"))
+        self._helpers.append(opener)
+        self.assertEqual(opener.wait(30), 0, opener.output())
+        self.erp.wait_for(method="GET", path="/sales/invoice/7", timeout=20)
+        page = self.loaded("/sales/invoice/7")
+        self.assertEqual(self.links(page), ["/sales/invoice/7"])
+        self.assertEqual(self.shell_log_lines().count("[kv-desktop] Shell starting up"), 1)
+        self.assert_running(self.shell)

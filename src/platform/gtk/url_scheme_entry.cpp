@@ -9,24 +9,63 @@
 
 namespace kv::platform::gtk {
 
+namespace {
+
+std::string mime_type(const std::string& scheme) {
+    return "x-scheme-handler/" + scheme;
+}
+
+// An entry installed with the program (by its package) that starts this very executable and
+// handles every scheme serves as it is: a copy among the user's entries would hide it, and
+// every later change the package makes to it. Read from the files, not through GIO, whose
+// index of entries would not yet see the one written next.
+bool installed_entry_serves(const std::string& id, const std::string& executable,
+                            const std::vector<std::string>& schemes) {
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) {
+        auto file = std::filesystem::path(*dir) / "applications" / id;
+        g_autoptr(GKeyFile) entry = g_key_file_new();
+        if (!g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr)) continue;
+        // The first entry of the id is the one the desktop uses.
+        g_autofree gchar* exec = g_key_file_get_string(entry, desktop_entry_group, "Exec", nullptr);
+        g_auto(GStrv) argv = nullptr;
+        if (!exec || !g_shell_parse_argv(exec, nullptr, &argv, nullptr)) return false;
+        g_autofree gchar* program = g_find_program_in_path(argv[0]);
+        std::error_code error;
+        if (!program || std::filesystem::canonical(program, error) != executable) return false;
+        g_auto(GStrv) types =
+            g_key_file_get_string_list(entry, desktop_entry_group, "MimeType", nullptr, nullptr);
+        for (const auto& scheme : schemes)
+            if (!types || !g_strv_contains(types, mime_type(scheme).c_str())) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Status register_url_schemes(const std::string& identifier, const std::string& name,
                             const std::vector<std::string>& schemes) {
     if (identifier.empty()) return fail("no application identifier to name the desktop entry");
     auto executable = own_executable();
     if (!executable) return std::unexpected(executable.error());
-    std::string mime_types;
-    for (const auto& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
-    std::string exec = exec_argument(*executable) + " %u";
-
-    g_autoptr(GKeyFile) entry = g_key_file_new();
-    g_key_file_set_string(entry, desktop_entry_group, "Type", "Application");
-    g_key_file_set_string(entry, desktop_entry_group, "Name", name.c_str());
-    g_key_file_set_string(entry, desktop_entry_group, "Exec", exec.c_str());
-    g_key_file_set_boolean(entry, desktop_entry_group, "Terminal", FALSE);
-    g_key_file_set_string(entry, desktop_entry_group, "MimeType", mime_types.c_str());
     std::string id = identifier + ".desktop";
     auto file = std::filesystem::path(g_get_user_data_dir()) / "applications" / id;
-    if (auto saved = save_desktop_entry(entry, file); !saved) return saved;
+
+    if (!installed_entry_serves(id, *executable, schemes)) {
+        std::string mime_types;
+        for (const auto& scheme : schemes) mime_types += mime_type(scheme) + ";";
+        std::string exec = exec_argument(*executable) + " %u";
+        // The keys of the installed entry, so that this one stands in for it fully.
+        g_autoptr(GKeyFile) entry = g_key_file_new();
+        g_key_file_set_string(entry, desktop_entry_group, "Type", "Application");
+        g_key_file_set_string(entry, desktop_entry_group, "Name", name.c_str());
+        g_key_file_set_string(entry, desktop_entry_group, "Exec", exec.c_str());
+        g_key_file_set_string(entry, desktop_entry_group, "Icon", identifier.c_str());
+        g_key_file_set_boolean(entry, desktop_entry_group, "Terminal", FALSE);
+        g_key_file_set_string(entry, desktop_entry_group, "MimeType", mime_types.c_str());
+        g_key_file_set_string(entry, desktop_entry_group, "StartupWMClass", name.c_str());
+        if (auto saved = save_desktop_entry(entry, file); !saved) return saved;
+    }
 
     // Found by its id, as the system's list of defaults names it. Without a default of its
     // scheme, GIO launches nothing for a link: it reads no handler from the entries alone.
@@ -38,7 +77,7 @@ Status register_url_schemes(const std::string& identifier, const std::string& na
             GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
         if (chosen) continue;
         g_autoptr(GError) error = nullptr;
-        std::string type = "x-scheme-handler/" + scheme;
+        std::string type = mime_type(scheme);
         if (!g_app_info_set_as_default_for_type(G_APP_INFO(app.get()), type.c_str(), &error))
             return fail("cannot make this program the handler of " + scheme +
                         " links: " + error->message);

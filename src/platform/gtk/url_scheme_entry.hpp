@@ -1,7 +1,8 @@
 // The application as the system's handler of its URL schemes: a desktop entry,
 // $XDG_DATA_HOME/applications/<identifier>.desktop, whose Exec line takes the link (%u) and
 // whose MimeType lists x-scheme-handler/<scheme> for each scheme. Opening such a link then
-// starts this program with it, and a running instance receives it as a second launch.
+// starts this program with it, and a running instance receives it as a second launch. Where
+// the package installed such an entry for this executable, that one serves and none is written.
 #pragma once
 
 #include <string>
