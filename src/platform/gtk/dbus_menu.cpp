@@ -125,7 +125,7 @@ Result<std::shared_ptr<DBusMenu>> DBusMenu::exported(GDBusConnection* bus, const
         [](gpointer data) { delete static_cast<std::weak_ptr<DBusMenu>*>(data); }, &error);
     if (!exported->registration_)
         return fail(std::string("cannot export the tray menu: ") + error->message);
-    exported->bus_ = GObjectPtr<GDBusConnection>(bus);
+    exported->bus_ = GObjectPtr<GDBusConnection>::borrow(bus);
     return exported;
 }
 

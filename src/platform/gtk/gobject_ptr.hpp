@@ -11,15 +11,18 @@ template <class T>
 class GObjectPtr {
   public:
     GObjectPtr() = default;
-    // Sinks a floating reference (fresh widgets) or adds one (objects owned elsewhere).
+    // Takes over the reference that a constructor hands back: a full one, or the floating one
+    // of a fresh widget, which it sinks.
     explicit GObjectPtr(T* object) : object_(object) {
-        if (object_) g_object_ref_sink(object_);
+        if (object_ && g_object_is_floating(object_)) g_object_ref_sink(object_);
     }
-    // Takes over a full, non-floating reference as handed back by a constructor.
-    static GObjectPtr adopt(T* object) {
-        GObjectPtr owned;
-        owned.object_ = object;
-        return owned;
+    // Adds a reference of its own to an object owned elsewhere: a signal's argument, a GTK
+    // toplevel (which GTK holds until it is destroyed).
+    static GObjectPtr borrow(T* object) {
+        GObjectPtr shared;
+        shared.object_ = object;
+        if (object) g_object_ref_sink(object);
+        return shared;
     }
 
     GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}

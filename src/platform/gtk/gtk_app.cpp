@@ -138,7 +138,7 @@ Status GtkApp::autostart_disable() {
 
 Result<std::optional<Menu>> GtkApp::set_menu(Menu bar) {
     return main_->call([self = self(), bar = std::move(bar)]() mutable {
-        auto keys = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+        auto keys = GObjectPtr<GtkAccelGroup>(gtk_accel_group_new());
         std::weak_ptr<GtkApp> app = self;
         connect_item_accelerators(keys.get(), bar.entries, [app](const std::string& item_id) {
             if (auto self = app.lock()) self->deliver_menu_event(item_id);

@@ -58,11 +58,11 @@ void HeldNavigations::install(WebKitWebView* view, const std::filesystem::path& 
                          {"action", {{"type", "block"}}}});
     std::string text = rules.dump();
     g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
-    auto filters = GObjectPtr<WebKitUserContentFilterStore>::adopt(
+    auto filters = GObjectPtr<WebKitUserContentFilterStore>(
         webkit_user_content_filter_store_new(store.c_str()));
     webkit_user_content_filter_store_save(
         filters.get(), name.c_str(), bytes, nullptr, installed,
-        new Installing{GObjectPtr<WebKitWebView>(view), std::move(ready)});
+        new Installing{GObjectPtr<WebKitWebView>::borrow(view), std::move(ready)});
 }
 
 }  // namespace kv::platform::gtk

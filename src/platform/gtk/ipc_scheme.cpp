@@ -51,8 +51,8 @@ bool is_raw_bytes(SoupMessageHeaders* headers) {
 void respond(WebKitURISchemeRequest* request, const std::string& allow_origin,
              const Response& response, bool preflight = false) {
     g_autoptr(GBytes) body = g_bytes_new(response.body.data(), response.body.size());
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-    auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+    auto stream = GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(body));
+    auto answer = GObjectPtr<WebKitURISchemeResponse>(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
     webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
     webkit_uri_scheme_response_set_content_type(answer.get(), "application/json");
@@ -141,7 +141,7 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
     std::uint64_t id = next_id_++;
     CallSite& site = verdict.site;
     auto answer = answer_channel(id, site.command_key);
-    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>(request), window,
+    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>::borrow(request), window,
                                  std::move(verdict.allow_origin)});
     // One hop: the arguments are read and parsed, and the command runs, on a worker. The
     // engine's body stream may be read there, but it is released on the main thread, as the

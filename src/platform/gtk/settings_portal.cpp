@@ -46,8 +46,8 @@ std::shared_ptr<ColorSchemeWatch> ColorSchemeWatch::start() {
     auto watch = std::make_shared<ColorSchemeWatch>();
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!session) return watch;
-    watch->bus_ = GObjectPtr<GDBusConnection>::adopt(session);
-    watch->cancel_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    watch->bus_ = GObjectPtr<GDBusConnection>(session);
+    watch->cancel_ = GObjectPtr<GCancellable>(g_cancellable_new());
     // Subscribed before the first read, so that no change falls between the two.
     watch->subscription_ = g_dbus_connection_signal_subscribe(
         watch->bus_.get(), portal_name, settings_interface, "SettingChanged", portal_path,

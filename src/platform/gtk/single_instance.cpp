@@ -80,9 +80,9 @@ std::string launch_message() {
 
 // True when an instance was listening and has the message.
 bool hand_over(const std::filesystem::path& path) {
-    auto address = GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(path.c_str()));
-    auto client = GObjectPtr<GSocketClient>::adopt(g_socket_client_new());
-    auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect(
+    auto address = GObjectPtr<GSocketAddress>(g_unix_socket_address_new(path.c_str()));
+    auto client = GObjectPtr<GSocketClient>(g_socket_client_new());
+    auto connection = GObjectPtr<GSocketConnection>(g_socket_client_connect(
         client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr));
     if (!connection) return false;
     std::string message = launch_message();
@@ -154,7 +154,7 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
         // Handled, and closed unread.
         if (!from_this_user(connection)) return TRUE;
         auto reception = std::make_unique<Reception>();
-        reception->connection = GObjectPtr<GSocketConnection>(connection);
+        reception->connection = GObjectPtr<GSocketConnection>::borrow(connection);
         reception->listener = listener;
         read_more(std::move(reception));
         return TRUE;
@@ -172,8 +172,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::start(const AppHandle& a
     // Nobody answered: a socket file left behind by an instance that died is stale.
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);
-    auto service = GObjectPtr<GSocketService>::adopt(g_socket_service_new());
-    auto address = GObjectPtr<GSocketAddress>::adopt(g_unix_socket_address_new(path->c_str()));
+    auto service = GObjectPtr<GSocketService>(g_socket_service_new());
+    auto address = GObjectPtr<GSocketAddress>(g_unix_socket_address_new(path->c_str()));
     g_autoptr(GError) error = nullptr;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(),
                                        G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,

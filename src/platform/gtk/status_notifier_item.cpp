@@ -149,7 +149,7 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(const Tra
     g_autoptr(GError) error = nullptr;
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!session) return fail(std::string("no session bus: ") + error->message);
-    auto bus = GObjectPtr<GDBusConnection>::adopt(session);
+    auto bus = GObjectPtr<GDBusConnection>(session);
     if (auto present = host_present(bus.get()); !present) return std::unexpected(present.error());
 
     auto item = std::make_shared<StatusNotifierItem>(config, std::move(on_event));

@@ -31,7 +31,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(
     auto pixbuf = pixbuf_of(config.icon);
     if (!pixbuf) return fail("the tray icon's image is empty or malformed");
     std::unique_ptr<TrayIcon> tray(new TrayIcon());
-    tray->icon_ = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
+    tray->icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
     gtk_status_icon_set_tooltip_text(tray->icon_.get(), config.tooltip.c_str());
     gtk_status_icon_set_title(tray->icon_.get(), config.tooltip.c_str());
     gtk_status_icon_set_name(tray->icon_.get(), config.id.c_str());

@@ -69,12 +69,12 @@ Status register_url_schemes(const std::string& identifier, const std::string& na
 
     // Found by its id, as the system's list of defaults names it. Without a default of its
     // scheme, GIO launches nothing for a link: it reads no handler from the entries alone.
-    auto app = GObjectPtr<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id.c_str()));
+    auto app = GObjectPtr<GDesktopAppInfo>(g_desktop_app_info_new(id.c_str()));
     if (!app) return fail("the desktop entry " + file.string() + " does not read back");
     for (const auto& scheme : schemes) {
         // Another application chosen for the scheme stays the user's choice.
         auto chosen =
-            GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+            GObjectPtr<GAppInfo>(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
         if (chosen) continue;
         g_autoptr(GError) error = nullptr;
         std::string type = mime_type(scheme);

@@ -147,7 +147,7 @@ void WebWindow::show_menu_bar(const Menu& bar) {
     if (!widgets_ || !decorated_) return;
     if (widgets_->menu_bar) gtk_widget_destroy(widgets_->menu_bar);
     if (!widgets_->accelerators) {
-        widgets_->accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+        widgets_->accelerators = GObjectPtr<GtkAccelGroup>(gtk_accel_group_new());
         gtk_window_add_accel_group(GTK_WINDOW(widgets_->window.get()),
                                    widgets_->accelerators.get());
     }
@@ -376,7 +376,7 @@ Status WebWindow::close() {
     return with_widgets([](WindowWidgets& widgets) {
         // As the window manager's close button does: a delete-event handler may refuse.
         // Sent directly, since gtk_window_close ignores a window that was never shown.
-        GObjectPtr<GtkWidget> window(widgets.window.get());
+        auto window = GObjectPtr<GtkWidget>::borrow(widgets.window.get());
         GdkEvent* event = gdk_event_new(GDK_DELETE);
         if (GdkWindow* surface = gtk_widget_get_window(window.get()))
             event->any.window = GDK_WINDOW(g_object_ref(surface));
@@ -390,7 +390,7 @@ Status WebWindow::close() {
 
 Status WebWindow::destroy() {
     return with_widgets([](WindowWidgets& widgets) {
-        GObjectPtr<GtkWidget> window(widgets.window.get());
+        auto window = GObjectPtr<GtkWidget>::borrow(widgets.window.get());
         gtk_widget_destroy(window.get());
     });
 }
@@ -431,8 +431,8 @@ Status WebWindow::print() {
             GObjectPtr<GtkWidget> parent;
         };
         auto* printing = new Printing{
-            GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(widgets.view.get())),
-            GObjectPtr<GtkWidget>(widgets.window.get())};
+            GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(widgets.view.get())),
+            GObjectPtr<GtkWidget>::borrow(widgets.window.get())};
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {

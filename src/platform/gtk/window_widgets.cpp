@@ -25,12 +25,12 @@ void add_top_frame_script(WebKitUserContentManager* scripts, std::string_view so
 }
 
 GObjectPtr<WebKitWebView> create_view(const WindowConfig& config, WebKitWebContext* web_context) {
-    auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto scripts = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
     // Scripts run in the order they were added: the bridge object exists before any
     // initialisation script of the window looks for it.
     add_top_frame_script(scripts.get(), gtk_scripts::ipc_bridge_js);
     for (const auto& source : config.init_scripts) add_top_frame_script(scripts.get(), source);
-    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    auto settings = GObjectPtr<WebKitSettings>(webkit_settings_new());
     // The developer tools of the context menu's "Inspect Element".
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
     // Pages are drawn by the CPU. Where GL is software (no GPU, a remote or virtual display)
@@ -57,7 +57,7 @@ void paint_background(GtkWidget* window, WebKitWebView* view, Rgba colour) {
     std::string css = "window { background-color: rgba(" + std::to_string(colour.r) + "," +
                       std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
                       std::string(alpha, end) + "); }";
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    auto provider = GObjectPtr<GtkCssProvider>(gtk_css_provider_new());
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window),
                                    GTK_STYLE_PROVIDER(provider.get()),
@@ -70,7 +70,7 @@ void paint_theme_background(GtkWidget* menu_bar) {
     // The theme's own window colour and no other: the window's background colour is for the
     // webview's area.
     static constexpr char css[] = "menubar { background-color: @theme_bg_color; }";
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    auto provider = GObjectPtr<GtkCssProvider>(gtk_css_provider_new());
     gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(menu_bar),
                                    GTK_STYLE_PROVIDER(provider.get()),
@@ -79,7 +79,7 @@ void paint_theme_background(GtkWidget* menu_bar) {
 
 WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
                              const std::optional<Image>& icon) {
-    WindowWidgets widgets{GObjectPtr<GtkWidget>(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+    WindowWidgets widgets{GObjectPtr<GtkWidget>::borrow(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
                           create_view(config, web_context)};
     GtkWindow* window = GTK_WINDOW(widgets.window.get());
     GtkWidget* view = GTK_WIDGET(widgets.view.get());
