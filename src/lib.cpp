@@ -80,11 +80,15 @@ platform::AppBuilder assemble_builder() {
 }
 
 void run() {
+    run_with(assemble_builder);
+}
+
+void run_with(platform::AppBuilder (*assemble)()) {
     set_thread_name("main");
     install_panic_hook();
     route_terminate_to_panic();
     auto crash_report_guard = crash_report_init();
-    auto builder = assemble_builder();
+    auto builder = assemble();
     auto table = assets::build_table();
     auto context = context::run::inner(std::move(table));
     if (auto ran = std::move(builder).run(std::move(context)); !ran)

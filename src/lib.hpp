@@ -14,6 +14,9 @@
 namespace kv {
 
 void run();
+// The start routine with the application that `assemble` puts together; `run` passes
+// assemble_builder.
+void run_with(platform::AppBuilder (*assemble)());
 
 // Replaces the panic hook by the panic log hook, which calls the hook taken here afterwards.
 void install_panic_hook();

@@ -10,6 +10,10 @@ endif()
 
 # A shell whose build-time base URL does not parse: it must end with the URL panic.
 kv_add_shell_executable(kv-desktop-invalid-url "not a url")
+# A shell whose setup step fails: start-up must end with the setup panic.
+add_executable(kv-desktop-setup-fails ${CMAKE_CURRENT_SOURCE_DIR}/e2e/setup_fails_main.cpp
+  ${CMAKE_BINARY_DIR}/generated/kv-desktop_settings.cpp)
+target_link_libraries(kv-desktop-setup-fails PRIVATE kv_core kv_gtk)
 
 # Shells whose Help menu ends otherwise: with the documentation URL, the support address, both.
 function(kv_add_help_variant name docs support)
@@ -58,6 +62,7 @@ foreach(module_path IN LISTS KV_E2E_MODULES)
           --variant-binary docs=$<TARGET_FILE:kv-desktop-help-docs>
           --variant-binary support=$<TARGET_FILE:kv-desktop-help-support>
           --variant-binary docs-support=$<TARGET_FILE:kv-desktop-help-docs-support>
+          --variant-binary setup-fails=$<TARGET_FILE:kv-desktop-setup-fails>
           --server ${KV_E2E_SERVER}
           --output-dir ${KV_E2E_OUTPUT}
           ${module}.${class}.test_${method}
