@@ -1,6 +1,6 @@
 #include "platform/asio_runtime.hpp"
 
-#include <atomic>
+#include <utility>
 
 #include <asio.hpp>
 
@@ -31,16 +31,23 @@ class AsioRuntime final : public Runtime {
 
     void tcp_probe(std::string host, std::uint16_t port, Duration timeout,
                    std::function<void(bool)> done) override {
+        // The deadline, the resolve and the connect steps all act on the same objects: one
+        // strand runs their handlers one at a time, whichever worker picks them up.
         struct Attempt {
             Attempt(asio::thread_pool& pool, std::function<void(bool)> done)
-                : resolver(pool), socket(pool), deadline(pool), done(std::move(done)) {}
+                : strand(asio::make_strand(pool)),
+                  resolver(strand),
+                  socket(strand),
+                  deadline(strand),
+                  done(std::move(done)) {}
+            asio::strand<asio::thread_pool::executor_type> strand;
             asio::ip::tcp::resolver resolver;
             asio::ip::tcp::socket socket;
             asio::steady_timer deadline;
             std::function<void(bool)> done;
-            std::atomic<bool> finished{false};
+            bool finished = false;
             void finish(bool online) {
-                if (finished.exchange(true)) return;
+                if (std::exchange(finished, true)) return;
                 asio::error_code ignored;
                 resolver.cancel();
                 deadline.cancel();
@@ -49,19 +56,22 @@ class AsioRuntime final : public Runtime {
             }
         };
         auto attempt = std::make_shared<Attempt>(pool_, std::move(done));
-        attempt->deadline.expires_after(timeout);
-        attempt->deadline.async_wait([attempt](const asio::error_code& error) {
-            if (!error) attempt->finish(false);
-        });
-        attempt->resolver.async_resolve(
-            host, std::to_string(port),
-            [attempt](const asio::error_code& error, asio::ip::tcp::resolver::results_type found) {
-                if (error) return attempt->finish(false);
-                asio::async_connect(attempt->socket, found,
-                                    [attempt](const asio::error_code& connect_error, auto&&) {
-                                        attempt->finish(!connect_error);
-                                    });
+        asio::dispatch(attempt->strand, [attempt, host = std::move(host), port, timeout] {
+            attempt->deadline.expires_after(timeout);
+            attempt->deadline.async_wait([attempt](const asio::error_code& error) {
+                if (!error) attempt->finish(false);
             });
+            attempt->resolver.async_resolve(
+                host, std::to_string(port),
+                [attempt](const asio::error_code& error,
+                          asio::ip::tcp::resolver::results_type found) {
+                    if (error || attempt->finished) return attempt->finish(false);
+                    asio::async_connect(attempt->socket, found,
+                                        [attempt](const asio::error_code& connect_error, auto&&) {
+                                            attempt->finish(!connect_error);
+                                        });
+                });
+        });
     }
 
   private:

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -17,18 +19,19 @@ namespace {
 using namespace std::chrono_literals;
 
 // A loopback listener that never accepts; `fill` connections beforehand fill its queue, so
-// that later handshakes go unanswered.
+// that later handshakes go unanswered. The kernel completes handshakes for as many as
+// `backlog` allows.
 struct Listener {
     int fd = -1;
     std::vector<int> clients;
     std::uint16_t port = 0;
-    explicit Listener(int fill) {
+    explicit Listener(int fill, int backlog = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd, 0);
+        ::listen(fd, backlog);
         socklen_t length = sizeof address;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
@@ -91,6 +94,50 @@ TEST(AsioRuntimeProbe, UnansweredHandshakeIsOfflineAfterTheBound) {
 TEST(AsioRuntimeProbe, UnresolvableNameIsOffline) {
     auto runtime = platform::make_asio_runtime(2);
     EXPECT_FALSE(probe(*runtime, "no-such-host.invalid", 80).online);
+}
+
+TEST(AsioRuntimeProbe, ManyProbesAtOnceEachAnswerOnceAndTruly) {
+    // Deadlines of a few milliseconds land while resolving and connecting are under way on
+    // other workers, against a peer that accepts, one that refuses and one that never answers.
+    auto runtime = platform::make_asio_runtime(4);
+    Listener accepting(0, SOMAXCONN);
+    Listener unanswered(8);
+    std::uint16_t refused;
+    {
+        Listener closed(0);
+        refused = closed.port;
+    }
+    enum Target { Accepting, Refused, Unanswered };
+    constexpr int rounds = 200;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<int> answers(3 * rounds, 0);
+    std::vector<bool> online(3 * rounds, false);
+    int pending = 3 * rounds;
+    for (int round = 0; round < rounds; ++round) {
+        auto timeout = std::chrono::microseconds(round % 7 == 6 ? 2'000'000 : 200 * (round % 7));
+        for (Target target : {Accepting, Refused, Unanswered}) {
+            std::uint16_t port = target == Accepting ? accepting.port
+                                 : target == Refused ? refused
+                                                     : unanswered.port;
+            int slot = 3 * round + target;
+            runtime->tcp_probe("127.0.0.1", port, timeout, [&, slot](bool is_online) {
+                std::lock_guard lock(mutex);
+                ++answers[slot];
+                online[slot] = is_online;
+                if (--pending == 0) answered.notify_all();
+            });
+        }
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, 30s, [&] { return pending <= 0; })) << pending;
+    for (int slot = 0; slot < 3 * rounds; ++slot) {
+        EXPECT_EQ(answers[slot], 1) << slot;
+        auto target = static_cast<Target>(slot % 3);
+        if (target != Accepting) EXPECT_FALSE(online[slot]) << slot;
+        // With two seconds to spare the accepting peer is always reached.
+        if (target == Accepting && slot / 3 % 7 == 6) EXPECT_TRUE(online[slot]) << slot;
+    }
 }
 
 TEST(AsioRuntimeTimers, RunJobsAtTheirInstantsInOrder) {
