@@ -236,6 +236,71 @@ class ThemeTest(NativeUiTestCase):
         self.prefers_dark(page, True, "GTK's dark preference on the page")
 
 
+class WindowStateTest(NativeUiTestCase):
+
+    @property
+    def state_path(self):
+        return os.path.join(self.xdg_config, "com.kovarune.desktop", "window-state.json")
+
+    def relaunch(self):
+        self.shell = self.launch(label=f"shell{len(self.shells) + 1}")
+        splash = self.wait_for_splash(self.shell)
+        # The splash keeps its centre whatever main's state says.
+        self.assertEqual((splash.x, splash.y), ((1920 - 560) // 2, (1080 - 360) // 2), splash.describe())
+
+    def shown_main(self):
+        return self.wait_for_window(lambda w: w.mapped and w.width >= 1024 and w.size != (560, 360),
+                                    "main on screen", 30, self.shell)
+
+    def test_main_comes_back_with_the_size_and_place_it_was_left_in(self):
+        self.ready()
+        self.display.run(["xdotool", "windowsize", "--sync", str(self.main.id), "1400", "900"])
+        self.display.run(["xdotool", "windowmove", "--sync", str(self.main.id), "200", "120"])
+        wait_until(lambda: (lambda w: (w.x, w.y, w.width, w.height))(self.display.window(self.main.id))
+                   == (200, 120, 1400, 900), 10, "main to take its new geometry",
+                   describe=lambda: self.display.window(self.main.id))
+        self.key("ctrl+q")
+        self.assertEqual(self.shell.wait(20), 0)
+        with open(self.state_path, encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["main"],
+                             {"x": 200, "y": 120, "width": 1400, "height": 900, "maximized": False})
+        self.relaunch()
+        main = self.shown_main()
+        self.assertEqual((main.x, main.y, main.width, main.height), (200, 120, 1400, 900), main.describe())
+
+    def test_a_hidden_main_stays_hidden_with_a_kept_state(self):
+        os.makedirs(os.path.dirname(self.state_path))
+        with open(self.state_path, "w", encoding="utf-8") as f:
+            json.dump({"main": {"x": 300, "y": 200, "width": 1300, "height": 820, "maximized": False}}, f)
+        self.start("/never")
+        self.wait_for_splash(self.shell)
+        self.erp.wait_for(method="GET", route="/never", timeout=30)
+        hidden = self.wait_for_window(lambda w: w.size == (1300, 820), "main with its kept size", 10, self.shell)
+        time.sleep(1)  # the hand-over has not happened: main must stay off screen
+        self.assertFalse(self.display.window(hidden.id).mapped, "the kept state showed the hidden main")
+
+    def test_damaged_state_files_start_main_with_the_default_geometry(self):
+        self.start_server()
+        self.write_session(self.ERP + "/commands")
+        os.makedirs(os.path.dirname(self.state_path))
+        damaged = [
+            b"\x00\xff garbage {{{",
+            b'{"main": {"x": 99999, "y": 80, "width": 1400, "height": 900, "maximized": false}}',
+            b'{"main": {"x": 10, "y": 10, "width": -1400, "height": 900, "maximized": false}}',
+            b'{"main": {"x": "10", "y": 10, "width": 1400, "height": 900, "maximized": "yes"}}',
+            b'{"main": {"x": 10, "y": 10, "width": 1e300, "height": 900, "maximized": false}}',
+        ]
+        for text in damaged:
+            with self.subTest(text=text):
+                with open(self.state_path, "wb") as f:
+                    f.write(text)
+                self.relaunch()
+                main = self.shown_main()
+                self.assertEqual(main.size, (1280, 800), main.describe())
+                self.key("ctrl+q")
+                self.assertEqual(self.shell.wait(20), 0)
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()

@@ -53,7 +53,8 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
                     },
                     [app](WebWindow& window, const std::string& event) {
                         if (auto self = app.lock()) self->release_held_events(window, event);
-                    }};
+                    },
+                    window_state_};
     auto window =
         std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
             if (auto self = app.lock()) self->forget(gone);
@@ -269,6 +270,11 @@ void GtkApp::serve_page_calls(InvokeHandler handler) {
         return handler && handler(call);
     };
     register_ipc_scheme(web_context_.get(), self(), main_, std::move(serve));
+}
+
+void GtkApp::use_window_state() {
+    if (auto dir = user_config_dir(context().identifier))
+        window_state_ = std::make_shared<const WindowStateFile>(*dir / "window-state.json");
 }
 
 void GtkApp::use_autostart(const plugin::Autostart& settings) {

@@ -50,6 +50,8 @@ class GtkApp final : public App {
     // Main thread, before the loop runs: makes this program the handler of the application's
     // URL schemes and keeps the links this launch was given for open_launch_links.
     void use_deep_links();
+    // Main thread, before the loop runs: windows keep their geometry across launches.
+    void use_window_state();
     // Main thread, once the setup step has run: hands the launch's links, if any, to the
     // open-URL handler as one event. What that event sends to pages while no page listens yet
     // (main's first page is still loading) waits for the first page that subscribes to it.
@@ -94,7 +96,8 @@ class GtkApp final : public App {
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
     std::optional<int> exit_status_;           // main thread only; the first request wins
     std::optional<AutostartEntry> autostart_;  // set before the loop runs
-    std::optional<Menu> menu_bar_;             // main thread only
+    std::shared_ptr<const WindowStateFile> window_state_;  // set before the loop runs
+    std::optional<Menu> menu_bar_;                         // main thread only
     // The keys of the menu bar's own items, held by every shell window: they act on `main`
     // whichever window has the focus, even while `main` is hidden. Main thread only.
     GObjectPtr<GtkAccelGroup> menu_accelerators_;

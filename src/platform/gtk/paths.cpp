@@ -10,4 +10,9 @@ Result<std::filesystem::path> user_data_dir(const std::string& identifier) {
     return std::filesystem::path(g_get_user_data_dir()) / identifier;
 }
 
+Result<std::filesystem::path> user_config_dir(const std::string& identifier) {
+    if (identifier.empty()) return fail("no application identifier to name the settings directory");
+    return std::filesystem::path(g_get_user_config_dir()) / identifier;
+}
+
 }  // namespace kv::platform::gtk

@@ -81,6 +81,7 @@ Status run_app(AppSpec spec, Context context) {
         if (const auto* wanted = std::get_if<plugin::Autostart>(&plugin))
             app->use_autostart(*wanted);
         if (std::holds_alternative<plugin::DeepLink>(plugin)) app->use_deep_links();
+        if (std::holds_alternative<plugin::WindowState>(plugin)) app->use_window_state();
     }
 
     // Before any window exists, so that the first theme they read may already be the desktop's.

@@ -71,6 +71,10 @@ void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
             if (auto self = weak.lock()) self->deliver_window_event(FileDrop{std::move(paths)});
         });
 
+    // A centred window asks for its place at every launch.
+    if (host_.window_state && !config.centered)
+        host_.window_state->keep(label_, GTK_WINDOW(window));
+
     // A hidden window exists on the display all the same, unmapped, as it does on other
     // platforms: it has its native window before it is first shown.
     if (config.visible)

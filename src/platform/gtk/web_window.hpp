@@ -16,6 +16,7 @@
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/held_navigations.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
+#include "platform/gtk/window_state_file.hpp"
 #include "platform/gtk/window_widgets.hpp"
 #include "platform/load_tracker.hpp"
 
@@ -34,6 +35,8 @@ struct WindowHost {
     std::function<void()> on_quit;
     // Main thread: the window's page has just subscribed to the event.
     std::function<void(WebWindow& window, const std::string& event)> on_event_allowed;
+    // Keeps the geometry of the windows that are not centred; none without the plug-in.
+    std::shared_ptr<const WindowStateFile> window_state{};
 };
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
