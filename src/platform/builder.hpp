@@ -31,8 +31,10 @@ Status run_app(AppSpec spec, Context context);
 
 class AppBuilder {
   public:
-    AppBuilder& plugin(Plugin plugin) {
-        spec_.plugins.push_back(std::move(plugin));
+    // Built in place: moving a whole plug-in variant makes GCC warn of uninitialised members.
+    template <class P>
+    AppBuilder& plugin(P settings) {
+        spec_.plugins.emplace_back(std::in_place_type<P>, std::move(settings));
         return *this;
     }
     template <class T, class... Args>

@@ -4,7 +4,8 @@
   run.py --binary build/kv-desktop --server tests/demo_erp/server.py \
          --output-dir build/test-output/e2e test_launch.LaunchTest.test_shell_log_begins_with_the_start_up_lines
 
-Without test names it runs every test of the directory. Exit status: 0 when all ran and passed,
+Without test names it runs every test of the directory. With --list it only prints the id of
+every test, one a line, as the build registers them. Exit status: 0 when all ran and passed,
 1 otherwise (a skipped test counts as a failure: CI must run every one).
 """
 
@@ -23,16 +24,35 @@ import harness  # noqa: E402
 REQUIRED_TOOLS = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "dbus-daemon"]
 
 
+def iterate(suite):
+    """The tests of a suite, nested suites flattened, in discovery order."""
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from iterate(test)
+        else:
+            yield test
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True, help="the kv-desktop executable")
+    parser.add_argument("--list", action="store_true", help="print every test id and exit")
+    parser.add_argument("--binary", help="the kv-desktop executable")
     parser.add_argument("--invalid-url-binary", help="kv-desktop built with an invalid base URL")
     parser.add_argument("--variant-binary", action="append", default=[], metavar="NAME=PATH",
                         help="a kv-desktop built with other build-time settings")
-    parser.add_argument("--server", required=True, help="tests/demo_erp/server.py")
-    parser.add_argument("--output-dir", required=True, help="screenshots, logs and request logs go here")
+    parser.add_argument("--server", help="tests/demo_erp/server.py")
+    parser.add_argument("--output-dir", help="screenshots, logs and request logs go here")
     parser.add_argument("tests", nargs="*", help="module.Class.test names; all when none")
     args = parser.parse_args()
+
+    loader = unittest.TestLoader()
+    if args.list:
+        for test in iterate(loader.discover(HERE, pattern="test_*.py")):
+            print(test.id())
+        return 0
+    for required in ("binary", "server", "output_dir"):
+        if getattr(args, required) is None:
+            parser.error(f"--{required.replace('_', '-')} is required to run tests")
 
     missing = [tool for tool in REQUIRED_TOOLS if shutil.which(tool) is None]
     if missing:
@@ -48,7 +68,6 @@ def main():
     harness.Config.output_dir = os.path.abspath(args.output_dir)
     os.makedirs(harness.Config.output_dir, exist_ok=True)
 
-    loader = unittest.TestLoader()
     suite = loader.loadTestsFromNames(args.tests) if args.tests else loader.discover(HERE, pattern="test_*.py")
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     print(f"[e2e] output in {harness.Config.output_dir}", file=sys.stderr)

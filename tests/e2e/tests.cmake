@@ -1,5 +1,5 @@
 # Real-window tests: the real kv-desktop under Xvfb against the demo ERP site on loopback.
-# Each test method of tests/e2e/test_*.py becomes one CTest test, e2e.<module>.<method>.
+# Each test that run.py --list names becomes one CTest test, e2e.<module>.<method>.
 # They bind 127.0.0.1:8000 (and 8001), so they share one resource lock and run one at a time.
 
 find_package(Python3 COMPONENTS Interpreter)
@@ -41,36 +41,39 @@ set(KV_E2E_DIR ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 set(KV_E2E_SERVER ${CMAKE_CURRENT_SOURCE_DIR}/demo_erp/server.py)
 set(KV_E2E_OUTPUT ${CMAKE_BINARY_DIR}/test-output/e2e)
 
-file(GLOB KV_E2E_MODULES CONFIGURE_DEPENDS ${KV_E2E_DIR}/test_*.py)
-foreach(module_path IN LISTS KV_E2E_MODULES)
-  # New test methods register on the next configure.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_path})
-  get_filename_component(module ${module_path} NAME_WE)
-  string(REGEX REPLACE "^test_" "" short_module ${module})
-  file(STRINGS ${module_path} lines REGEX "^(class [A-Za-z0-9_]+\\(|    def test_[A-Za-z0-9_]+\\()")
-  set(class "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^class ([A-Za-z0-9_]+)\\(")
-      set(class ${CMAKE_MATCH_1})
-    elseif(line MATCHES "^    def test_([A-Za-z0-9_]+)\\(" AND class)
-      set(method ${CMAKE_MATCH_1})
-      set(name e2e.${short_module}.${method})
-      add_test(NAME ${name}
-        COMMAND ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py
-          --binary $<TARGET_FILE:kv-desktop>
-          --invalid-url-binary $<TARGET_FILE:kv-desktop-invalid-url>
-          --variant-binary docs=$<TARGET_FILE:kv-desktop-help-docs>
-          --variant-binary support=$<TARGET_FILE:kv-desktop-help-support>
-          --variant-binary docs-support=$<TARGET_FILE:kv-desktop-help-docs-support>
-          --variant-binary setup-fails=$<TARGET_FILE:kv-desktop-setup-fails>
-          --server ${KV_E2E_SERVER}
-          --output-dir ${KV_E2E_OUTPUT}
-          ${module}.${class}.test_${method}
-        WORKING_DIRECTORY ${KV_E2E_DIR})
-      set_tests_properties(${name} PROPERTIES
-        LABELS e2e
-        RESOURCE_LOCK e2e
-        TIMEOUT 240)
-    endif()
-  endforeach()
+# The test runner names the tests itself; every test module is a configure dependency, so a
+# test method added anywhere registers on the next build.
+file(GLOB KV_E2E_MODULES CONFIGURE_DEPENDS ${KV_E2E_DIR}/*.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KV_E2E_MODULES})
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py --list
+  WORKING_DIRECTORY ${KV_E2E_DIR}
+  OUTPUT_VARIABLE KV_E2E_IDS
+  RESULT_VARIABLE KV_E2E_LISTED)
+if(NOT KV_E2E_LISTED EQUAL 0)
+  message(FATAL_ERROR "e2e: run.py --list failed (${KV_E2E_LISTED})")
+endif()
+string(STRIP "${KV_E2E_IDS}" KV_E2E_IDS)
+string(REPLACE "\n" ";" KV_E2E_IDS "${KV_E2E_IDS}")
+foreach(id IN LISTS KV_E2E_IDS)
+  # test_<module>.<Class>.test_<method> becomes e2e.<module>.<method>
+  if(NOT id MATCHES "^test_([A-Za-z0-9_]+)\\.[A-Za-z0-9_]+\\.test_([A-Za-z0-9_]+)$")
+    message(FATAL_ERROR "e2e: unexpected test id `${id}`")
+  endif()
+  set(name e2e.${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py
+      --binary $<TARGET_FILE:kv-desktop>
+      --invalid-url-binary $<TARGET_FILE:kv-desktop-invalid-url>
+      --variant-binary docs=$<TARGET_FILE:kv-desktop-help-docs>
+      --variant-binary support=$<TARGET_FILE:kv-desktop-help-support>
+      --variant-binary docs-support=$<TARGET_FILE:kv-desktop-help-docs-support>
+      --server ${KV_E2E_SERVER}
+      --output-dir ${KV_E2E_OUTPUT}
+      ${id}
+    WORKING_DIRECTORY ${KV_E2E_DIR})
+  set_tests_properties(${name} PROPERTIES
+    LABELS e2e
+    RESOURCE_LOCK e2e
+    TIMEOUT 240)
 endforeach()
