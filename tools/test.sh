@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: unit, runtime and real-window tests.
+# Sets everything up, builds, and runs every test: unit, runtime and real-window tests. Then the
+# gates: the source formatted as .clang-format says, the unit and runtime tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the runtime tests under ThreadSanitizer. The
+# main build fails on any compiler warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${KV_BUILD_DIR:-$root/build}"
+jobs=$(nproc)
 
 bash "$root/tools/setup-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+
+echo "== format" >&2
+bash "$root/tools/check-format.sh"
+
+echo "== build (warnings are errors) and every test" >&2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# Only the targets the sanitizers run, so that CI's few cores are not spent on the rest.
+sanitized() {
+  local dir=$1 sanitizers=$2 labels=$3
+  shift 3
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE="$sanitizers" >/dev/null
+  cmake --build "$dir" -j"$jobs" --target "$@"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 -L "$labels")
+}
+echo "== address + undefined behaviour sanitizers: unit and runtime tests" >&2
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  sanitized "$build-asan" address,undefined '^(unit|runtime)$' kv_unit_tests kv_runtime_tests
+echo "== thread sanitizer: runtime tests" >&2
+TSAN_OPTIONS=halt_on_error=1 sanitized "$build-tsan" thread '^runtime$' kv_runtime_tests

@@ -33,8 +33,8 @@ void serve(WebKitURISchemeRequest* request, const Context& context) {
     auto size = static_cast<gint64>(bytes->size());
     g_autoptr(GBytes) body = g_bytes_new(bytes->data(), bytes->size());
     auto stream = GObjectPtr<GInputStream>(g_memory_input_stream_new_from_bytes(body));
-    auto response = GObjectPtr<WebKitURISchemeResponse>(
-        webkit_uri_scheme_response_new(stream.get(), size));
+    auto response =
+        GObjectPtr<WebKitURISchemeResponse>(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_content_type(response.get(), media_type(key).c_str());
     if (auto policy = served_page_policy(context, key)) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

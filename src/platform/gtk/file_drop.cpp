@@ -41,7 +41,8 @@ std::shared_ptr<FileDropTarget> FileDropTarget::attach(GtkWidget* widget, DropHa
 
 bool FileDropTarget::claim(GdkDragContext* context) {
     bool outside_files = !gtk_drag_get_source_widget(context) && offers_uri_list(context);
-    claimed_ = outside_files ? GObjectPtr<GdkDragContext>::borrow(context) : GObjectPtr<GdkDragContext>();
+    claimed_ =
+        outside_files ? GObjectPtr<GdkDragContext>::borrow(context) : GObjectPtr<GdkDragContext>();
     return outside_files;
 }
 

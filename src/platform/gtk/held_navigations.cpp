@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/json.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/json.hpp"
 
 namespace kv::platform::gtk {
 namespace {

@@ -14,8 +14,7 @@ constexpr const char* interface = "com.canonical.Unity.LauncherEntry";
 
 Status send_launcher_badge(const std::string& identifier, std::optional<std::int64_t> count) {
     g_autoptr(GError) error = nullptr;
-    auto bus =
-        GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    auto bus = GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus) return fail(error->message);
 
     GVariantBuilder properties;

@@ -73,8 +73,7 @@ Status register_url_schemes(const std::string& identifier, const std::string& na
     if (!app) return fail("the desktop entry " + file.string() + " does not read back");
     for (const auto& scheme : schemes) {
         // Another application chosen for the scheme stays the user's choice.
-        auto chosen =
-            GObjectPtr<GAppInfo>(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+        auto chosen = GObjectPtr<GAppInfo>(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
         if (chosen) continue;
         g_autoptr(GError) error = nullptr;
         std::string type = mime_type(scheme);

@@ -13,8 +13,8 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(std::shared_ptr<const Co
     auto data = GObjectPtr<WebKitWebsiteDataManager>(
         webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                         "base-cache-directory", cache_dir.c_str(), nullptr));
-    auto web_context = GObjectPtr<WebKitWebContext>(
-        webkit_web_context_new_with_website_data_manager(data.get()));
+    auto web_context =
+        GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
     register_app_scheme(web_context.get(), std::move(context));
     return web_context;
 }
