@@ -12,6 +12,8 @@ packages=(
   # The real-window tests' stand-ins for a desktop (StatusNotifier host, settings portal, a
   # drag source) are small programs in the system python's GObject bindings.
   python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
+  # The menu tests read the menu bar as assistive technology does, over AT-SPI.
+  gir1.2-atspi-2.0
   surf
 )
 
