@@ -301,6 +301,22 @@ class WindowStateTest(NativeUiTestCase):
                 self.assertEqual(self.shell.wait(20), 0)
 
 
+class FocusShortcutReleaseTest(NativeUiTestCase):
+
+    def test_releasing_the_keys_does_nothing_more(self):
+        self.ready()
+        self.display.run(["xdotool", "windowunmap", "--sync", str(self.main.id)])
+        self.display.run(["xdotool", "keydown", "shift+super+k"])
+        wait_until(self.mapped_main, 10, "the press to bring main back")
+        # Gone again while the keys are held: their release must not bring it back.
+        self.display.run(["xdotool", "windowunmap", "--sync", str(self.main.id)])
+        self.display.run(["xdotool", "keyup", "k"])
+        self.display.run(["xdotool", "keyup", "shift+super"])
+        time.sleep(1)  # what a release acting on main would have done by now
+        self.assertFalse(self.mapped_main(), "the release showed main")
+        self.assert_running(self.shell)
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()
