@@ -7,7 +7,7 @@ from harness import wait_until
 from page_inspector import ShellPagesTestCase
 
 
-class FrameNavigationTest(ShellPagesTestCase):
+class NavigationTestCase(ShellPagesTestCase):
 
     def loaded(self, path):
         page = self.main_page(path)
@@ -17,6 +17,12 @@ class FrameNavigationTest(ShellPagesTestCase):
 
     def load_lines(self):
         return [line for line in self.shell_log_lines() if line.startswith("[kv-desktop] Page load event:")]
+
+    def server_of_other_origin(self):
+        return self.servers[8001]
+
+
+class FrameNavigationTest(NavigationTestCase):
 
     def test_frames_load_their_site_roots_and_main_stays_on_its_page(self):
         # One frame of another origin's root, one of the ERP's own root.
@@ -72,5 +78,54 @@ class FrameNavigationTest(ShellPagesTestCase):
         self.assertEqual(other.find(route="/"), [], "the root navigation reached the other origin")
         self.assert_running(self.shell)
 
-    def server_of_other_origin(self):
-        return self.servers[8001]
+
+class PageLoadLinesTest(NavigationTestCase):
+
+    def test_each_start_names_the_page_being_loaded_also_going_back(self):
+        self.start("/dashboard")
+        page = self.loaded("/dashboard")
+        self.inspector.evaluate(page, "location.assign('/login'); 1")
+        page = self.loaded("/login")
+        self.inspector.evaluate(page, "location.assign('/logout'); 1")
+        page = self.loaded("/logout")
+        self.inspector.evaluate(page, "history.back(); 1")
+        started = [f"[kv-desktop] Page load event: Started, url: {self.ERP}{path}"
+                   for path in ["/dashboard", "/login", "/logout", "/login"]]
+        wait_until(lambda: [line for line in self.load_lines() if "Started" in line] == started, 20,
+                   "the start lines of four loads", describe=self.load_lines)
+        finished = [f"[kv-desktop] Page load event: Finished, url: {self.ERP}{path}"
+                    for path in ["/dashboard", "/login", "/logout"]]
+        self.assertEqual([line for line in self.load_lines() if "Finished" in line][:3], finished)
+        self.assert_running(self.shell)
+
+
+class EmbeddedPagesTest(NavigationTestCase):
+
+    SPLASH_PAGE = "kvapp://localhost/index.html"
+
+    def test_a_remote_page_can_neither_open_nor_frame_the_shells_pages(self):
+        top = f"/iframe-other-origin?src={self.SPLASH_PAGE}"
+        self.start(top)
+        page = self.loaded(top)
+        frame = ("(function () { try { return document.getElementById('other').contentWindow"
+     ".location.href; } catch (e) { return 'a page of another origin'; } })()")
+        self.assertEqual(self.inspector.evaluate(page, frame), "about:blank")
+        self.inspector.evaluate(page, f"location.assign({self.SPLASH_PAGE!r}); 1")
+        self.inspector.evaluate(page, "window.open('kvapp://localhost/shortcuts.html'); 1")
+        time.sleep(2)
+        self.assertEqual(self.inspector.evaluate(page, "location.href"), self.ERP + top)
+        self.assertFalse([line for line in self.load_lines() if "url: kvapp:" in line], self.load_lines())
+        # The shell's own windows still open theirs.
+        self.assertTrue(self.invoke(page, "kv_open_shortcuts")["ok"])
+        shortcuts = self.page("kvapp://localhost/shortcuts.html", "the shortcuts page")
+        wait_until(lambda: self.inspector.evaluate(shortcuts, "document.readyState") == "complete", 20,
+                   "the shortcuts page to finish loading")
+        self.assert_running(self.shell)
+
+    def test_the_splash_still_shows_its_page(self):
+        self.start("/dashboard", server_args=["--delay", "/dashboard=3000"])
+        splash = self.page(self.SPLASH_PAGE, "the splash page")
+        wait_until(lambda: self.inspector.evaluate(splash, "document.readyState") == "complete", 20,
+                   "the splash page to finish loading")
+        self.assertEqual(self.inspector.evaluate(splash, "location.origin"), "kvapp://localhost")
+        self.assert_running(self.shell)

@@ -54,6 +54,11 @@ std::string app_origin() {
     return std::string(scheme) + "://" + host;
 }
 
+bool is_app_url(std::string_view url) {
+    return url.size() > std::string_view(scheme).size() && url.starts_with(scheme) &&
+           url[std::string_view(scheme).size()] == ':';
+}
+
 void register_app_scheme(WebKitWebContext* web_context, std::shared_ptr<const Context> context) {
     webkit_web_context_register_uri_scheme(
         web_context, scheme,

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/context.hpp"
 
@@ -15,6 +16,8 @@ namespace kv::platform::gtk {
 std::string app_page_url(const std::string& path);
 // The origin of the embedded pages, "kvapp://localhost": the local execution context.
 std::string app_origin();
+// Whether `url` is of the embedded pages' scheme.
+bool is_app_url(std::string_view url);
 
 // Registers the scheme with the web context before any page loads: secure, so that pages of
 // this origin are a secure context, and CORS-enabled, so that they may fetch each other.

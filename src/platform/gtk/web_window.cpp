@@ -244,7 +244,7 @@ void WebWindow::gone() {
 
 // ---- signals --------------------------------------------------------------------------------
 
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
     return guarded([&]() -> gboolean {
         // The shell opens no window at a page's asking, and such a request is no navigation of
@@ -262,6 +262,14 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string url = uri ? uri : "";
+        // The shell's own pages open only where the shell put one of them: a page of another
+        // origin can neither navigate to them nor frame them. The view already names the page
+        // the shell asked it to load.
+        const char* showing = webkit_web_view_get_uri(view);
+        if (is_app_url(url) && !(showing && is_app_url(showing))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         bool held = self->held_.matches(url);
         self->loads_.requested(std::move(url), held);
         return FALSE;
