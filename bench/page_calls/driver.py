@@ -1,0 +1,144 @@
+"""Page calls of kv-desktop beside the floor program (the same WebKitGTK, a scheme handler that
+answers at once, the same bridge script), driven by the same page script in the same page of
+the demo ERP site. Prints one line per figure: name | value | floor | ratio.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+import harness  # noqa: E402
+from page_inspector import PageInspector, free_port  # noqa: E402
+
+PAGE = "http://localhost:8000/commands"
+
+# Runs in the page; the same text for both programs. Times are taken in the page.
+MEASURE = """(async function (sequential, burst, large) {
+  var ipc = window.__KV_IPC__, now = function () { return performance.now(); };
+  for (var i = 0; i < 50; i++) await ipc.invoke('kv_zoom_reset');
+  var times = [];
+  for (var i = 0; i < sequential; i++) {
+    var t = now(); await ipc.invoke('kv_zoom_reset'); times.push(now() - t);
+  }
+  times.sort(function (a, b) { return a - b; });
+  var mean = times.reduce(function (a, b) { return a + b; }, 0) / times.length;
+  var p99 = times[Math.min(times.length - 1, Math.floor(times.length * 0.99))];
+  var answered = new Array(burst).fill(0), t0 = now();
+  await Promise.all(answered.map(function (_, k) {
+    return ipc.invoke('kv_zoom_reset').then(function () { answered[k]++; }, function () { answered[k]++; });
+  }));
+  var burstMs = now() - t0;
+  var once = answered.every(function (n) { return n === 1; });
+  var text = 'x'.repeat(1 << 20), raw = new Uint8Array(1 << 20);
+  async function timed(make) {
+    await ipc.invoke('kv_zoom_reset', make());
+    var total = 0;
+    for (var i = 0; i < large; i++) { var t = now(); await ipc.invoke('kv_zoom_reset', make()); total += now() - t; }
+    return total / large;
+  }
+  var json = await timed(function () { return {text: text}; });
+  var bytes = await timed(function () { return raw; });
+  return {mean: mean * 1000, p99: p99 * 1000, burst: burstMs, once: once, json: json, raw: bytes};
+})"""
+
+
+def measure(inspector, quick):
+    page = inspector.wait_for_page(lambda url: url.startswith(PAGE), "the benchmark page", 60)
+    counts = (300, 2000, 5) if quick else (2000, 10000, 20)
+    result = inspector.settle(page, MEASURE + "(%d, %d, %d)" % counts, timeout=600)
+    if not result.get("ok"):
+        raise RuntimeError(f"the page's measurement failed: {result.get('error')}")
+    return result["value"]
+
+
+def environment(root, display, inspector_port):
+    dirs = {name: os.path.join(root, name) for name in ("home", "data", "config", "cache", "state", "run", "tmp")}
+    for path in dirs.values():
+        os.makedirs(path, mode=0o700)
+    env = {k: v for k, v in os.environ.items()
+           if "proxy" not in k.lower() and not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "GDK_", "GTK_"))}
+    env.update({"HOME": dirs["home"], "XDG_DATA_HOME": dirs["data"], "XDG_CONFIG_HOME": dirs["config"],
+                "XDG_CACHE_HOME": dirs["cache"], "XDG_STATE_HOME": dirs["state"], "XDG_RUNTIME_DIR": dirs["run"],
+                "TMPDIR": dirs["tmp"], "DISPLAY": display, "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1",
+                "GTK_A11Y": "none", "GSETTINGS_BACKEND": "memory", "GTK_USE_PORTAL": "0",
+                "LIBGL_ALWAYS_SOFTWARE": "1", "no_proxy": "*", "NO_PROXY": "*",
+                "WEBKIT_INSPECTOR_HTTP_SERVER": f"127.0.0.1:{inspector_port}"})
+    app_data = os.path.join(dirs["data"], harness.IDENTIFIER)
+    os.makedirs(app_data)
+    with open(os.path.join(app_data, "last-session.txt"), "w", encoding="utf-8") as f:
+        f.write(PAGE)
+    return env
+
+
+def run_program(name, argv, work, display):
+    root = os.path.join(work, name)
+    port = free_port()
+    env = environment(root, display, port)
+    bus = harness.SessionBus(env, root)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+    process = harness.Process(name, argv, env, os.path.join(root, "out.txt"))
+    inspector = PageInspector(port)
+    try:
+        return measure(inspector, QUICK)
+    finally:
+        inspector.close()
+        process.stop()
+        bus.stop()
+
+
+def ratio(value, floor):
+    return f"{value / floor:.2f}x" if floor else "n/a"
+
+
+QUICK = False
+
+
+def main():
+    global QUICK
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    QUICK = args.quick
+    build = os.path.abspath(args.build_dir)
+    shell = os.path.join(build, "kv-desktop")
+    floor = os.path.join(build, "bench", "page_calls", "kv-bench-ipc-floor")
+    bridge = os.path.join(ROOT, "src", "platform", "gtk", "ipc_bridge.js")
+
+    work = tempfile.mkdtemp(prefix="kv-bench-calls-")
+    harness.Config.server = os.path.join(ROOT, "tests", "demo_erp", "server.py")
+    xvfb = harness.Xvfb(work)
+    server = harness.DemoServer(harness.ERP_PORT, os.path.join(work, "requests.jsonl"), work)
+    try:
+        base = run_program("floor", [floor, bridge, PAGE], work, xvfb.display)
+        kv = run_program("kv-desktop", [shell], work, xvfb.display)
+    finally:
+        server.stop()
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+    n = "300" if QUICK else "2,000"
+    b = "2,000" if QUICK else "10,000"
+    rows = [
+        (f"page call, {n} sequential kv_zoom_reset, mean (µs)", kv["mean"], base["mean"]),
+        (f"page call, {n} sequential kv_zoom_reset, p99 (µs)", kv["p99"], base["p99"]),
+        (f"{b} concurrent calls (ms)", kv["burst"], base["burst"]),
+        ("one call with a 1 MiB JSON argument (ms) vs a 1 MiB raw body on the floor", kv["json"], base["raw"]),
+        ("one call with a 1 MiB raw body (ms)", kv["raw"], base["raw"]),
+    ]
+    for name, value, floor_value in rows:
+        print(f"{name} | {value:.1f} | {floor_value:.1f} | {ratio(value, floor_value)}")
+    print(f"{b} concurrent calls answered exactly once | {'yes' if kv['once'] else 'NO'} | "
+          f"{'yes' if base['once'] else 'NO'} | -")
+    return 0 if kv["once"] else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
