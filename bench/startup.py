@@ -40,6 +40,7 @@ import harness  # noqa: E402  (Xvfb, session bus, demo site, process groups)
 ERP = f"http://localhost:{harness.ERP_PORT}"
 PAGE = f"{ERP}/bench/page"
 PAGE_COLOUR = (0x1F, 0x7A, 0x4D)  # BENCH_BACKGROUND of tests/demo_erp/server.py
+SPLASH_COLOUR = (0x0A, 0x0F, 0x1E)  # the splash window's background, and the floors'
 SPLASH_SIZE = (560, 360)
 MAIN_SIZE = (1280, 800)
 CLOCK_TICK = os.sysconf("SC_CLK_TCK")
@@ -288,8 +289,9 @@ class Session:
 
 
 class Subject:
-    def __init__(self, name, argv, window=None, paints=True, session_page=None):
+    def __init__(self, name, argv, window=None, paints=True, session_page=None, background=None):
         self.name = name
+        self.background = background  # colour of the first window before its page shows
         self.argv = argv
         self.window = window or (lambda w, h: w >= 300 and h >= 200)  # the window to time
         self.paints = paints
@@ -326,6 +328,7 @@ def run_once(subject, server, settle, idle_seconds, timeout=30.0):
         shell = harness.Process(subject.name, subject.argv, session.env,
                                 os.path.join(session.root, "out.txt"))
         target = painted = None
+        background = None  # when the first window showed its background colour
         counted_at = 0.0
         deadline = time.monotonic() + timeout
         while painted is None:
@@ -335,10 +338,17 @@ def run_once(subject, server, settle, idle_seconds, timeout=30.0):
             if not shell.running:
                 raise RuntimeError(f"{subject.name} exited with {shell.poll()}:\n{harness.tail(shell.output(), 30)}")
             watcher.pump(0.002)
+            if background is None and subject.background and watcher.maps:
+                first = watcher.maps[0]
+                # A corner: the splash page draws its dark base colour there, glow-free.
+                if close_to(watcher.pixel(first[1], 8, first[3] - 8), subject.background):
+                    background = time.time()
+                    if not subject.paints and target is not None:
+                        painted = background
             if target is None:
                 target = watcher.first_map(subject.window)
-                if target and not subject.paints:
-                    painted = target[0]
+                if target and not subject.paints and (background or not subject.background):
+                    painted = background or target[0]
                 if subject.name == "kv-desktop" and time.monotonic() - counted_at > 0.1:
                     # Before main shows, the splash's web process and main's both run.
                     counted_at = time.monotonic()
@@ -348,6 +358,8 @@ def run_once(subject, server, settle, idle_seconds, timeout=30.0):
                 painted = time.time()
         ms = lambda t: (t - started) * 1000.0  # noqa: E731
         out["mapped"] = ms(target[0])
+        if background is not None:
+            out["background shown"] = ms(background)
         if subject.name == "kv-desktop":
             splash = watcher.first_map(lambda w, h: (w, h) == SPLASH_SIZE)
             out["splash mapped"] = ms(splash[0]) if splash else None
@@ -444,6 +456,8 @@ def figures(results, splash_share, settle):
     row("splash mapped", m(kv, "splash mapped"), "ms", m(bare, "mapped"), "bare GTK window", "≤ 1.5×")
     row("splash mapped, against a GTK window holding a WebKit view", m(kv, "splash mapped"), "ms",
         m(webkit, "mapped"), "GTK + WebKit window")
+    row("splash background colour on screen", m(kv, "background shown"), "ms", m(bare, "background shown"),
+        "bare GTK window", "≤ 1.5×")
     row("splash shown for", m(kv, "splash shown"), "ms", 600.0, "minimum splash time", "≥ 1.00")
     row("ERP request", m(kv, "request"), "ms", m(surf, "request"), "surf")
     row("ERP loaded", m(kv, "loaded"), "ms", m(surf, "loaded"), "surf")
@@ -468,7 +482,7 @@ def peer_lines(results):
     for name in ("gtk-window", "gtk-webkit-window", "surf", "MiniBrowser"):
         runs = results[name]
         parts = [f"{key} {fmt(median(runs, key), unit)}"
-                 for key, unit in (("mapped", "ms"), ("request", "ms"), ("loaded", "ms"),
+                 for key, unit in (("mapped", "ms"), ("background shown", "ms"), ("request", "ms"), ("loaded", "ms"),
                                    ("painted", "ms"), ("cpu", "s"), ("pss", "MiB"), ("idle cpu", "%"))
                  if median(runs, key) is not None]
         lines.append(f"{name}: " + ", ".join(parts))
@@ -510,9 +524,9 @@ def main():
 
     subjects = [
         Subject("kv-desktop", [programs["kv-desktop"]], window=lambda w, h: (w, h) == MAIN_SIZE,
-                session_page=PAGE),
-        Subject("gtk-window", [programs["gtk-window"]], paints=False),
-        Subject("gtk-webkit-window", [programs["gtk-webkit-window"], PAGE]),
+                session_page=PAGE, background=SPLASH_COLOUR),
+        Subject("gtk-window", [programs["gtk-window"]], paints=False, background=SPLASH_COLOUR),
+        Subject("gtk-webkit-window", [programs["gtk-webkit-window"], PAGE], background=SPLASH_COLOUR),
         Subject("surf", [programs["surf"], PAGE]),
         Subject("MiniBrowser", [programs["MiniBrowser"], PAGE]),
     ]
