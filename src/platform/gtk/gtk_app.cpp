@@ -13,6 +13,7 @@
 #include "platform/gtk/process_arguments.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/url_scheme_entry.hpp"
+#include "platform/gtk/web_context.hpp"
 #include "platform/shell_log.hpp"
 
 namespace kv::platform::gtk {
@@ -25,10 +26,10 @@ std::unexpected<Error> autostart_not_set_up() {
 
 }  // namespace
 
-GtkApp::GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebContext> web_context,
-               std::shared_ptr<MainDispatcher> main, std::unique_ptr<Runtime> runtime)
-    : App(std::move(context)),
-      web_context_(std::move(web_context)),
+GtkApp::GtkApp(std::shared_ptr<const Context> context, std::shared_ptr<MainDispatcher> main,
+               std::unique_ptr<Runtime> runtime)
+    : App(context),
+      shared_context_(std::move(context)),
       main_(std::move(main)),
       runtime_(std::move(runtime)),
       loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
@@ -41,6 +42,15 @@ Result<WindowPtr> GtkApp::build_window_impl(WindowConfig config) {
 
 Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
     std::string label = config.label;
+    // A window to be shown is on the screen in its background colour before anything of the
+    // engine exists: the engine's start-up (its context, the first webview) comes after.
+    WindowWidgets toplevel = create_toplevel(config, context().default_window_icon);
+    if (config.visible) map_now(toplevel, config.background);
+    auto engine = web_context();
+    if (!engine) {
+        gtk_widget_destroy(toplevel.window.get());
+        return std::unexpected(engine.error());
+    }
     std::weak_ptr<GtkApp> app = self();
     WindowHost host{context().identifier,
                     context().product_name,
@@ -59,7 +69,7 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
         std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
             if (auto self = app.lock()) self->forget(gone);
         });
-    window->open(std::move(config), web_context_.get(), context().default_window_icon);
+    window->open(std::move(toplevel), std::move(config), *engine);
     if (menu_bar_) window->show_menu_bar(*menu_bar_);
     if (menu_accelerators_ && window->toplevel())
         gtk_window_add_accel_group(window->toplevel(), menu_accelerators_.get());
@@ -260,7 +270,7 @@ void GtkApp::release_held_events(WebWindow& window, const std::string& event) {
 void GtkApp::serve_page_calls(InvokeHandler handler) {
     // The deep-link plug-in answers its own query; every other call is the shell's.
     std::weak_ptr<GtkApp> app = self();
-    auto serve = [app, handler = std::move(handler)](Invoke& call) {
+    page_call_handler_ = [app, handler = std::move(handler)](Invoke& call) {
         auto self = app.lock();
         if (self && self->deep_links_ &&
             call.request.command == DeepLinkPlugin::get_current_command) {
@@ -269,7 +279,16 @@ void GtkApp::serve_page_calls(InvokeHandler handler) {
         }
         return handler && handler(call);
     };
-    register_ipc_scheme(web_context_.get(), self(), main_, std::move(serve));
+}
+
+Result<WebKitWebContext*> GtkApp::web_context() {
+    if (web_context_) return web_context_.get();
+    auto created = create_web_context(shared_context_);
+    if (!created) return std::unexpected(created.error());
+    web_context_ = std::move(*created);
+    // Before the first webview: every page of the context may call.
+    register_ipc_scheme(web_context_.get(), self(), main_, std::move(page_call_handler_));
+    return web_context_.get();
 }
 
 void GtkApp::use_window_state() {

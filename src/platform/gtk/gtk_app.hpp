@@ -25,8 +25,8 @@ namespace kv::platform::gtk {
 
 class GtkApp final : public App {
   public:
-    GtkApp(std::shared_ptr<const Context> context, GObjectPtr<WebKitWebContext> web_context,
-           std::shared_ptr<MainDispatcher> main, std::unique_ptr<Runtime> runtime);
+    GtkApp(std::shared_ptr<const Context> context, std::shared_ptr<MainDispatcher> main,
+           std::unique_ptr<Runtime> runtime);
 
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_local_data_dir() override;
@@ -44,7 +44,8 @@ class GtkApp final : public App {
 
     // Main thread, before the loop runs.
     void take_state(StateRegistry& state) { state_.merge_from(state); }
-    // Page calls reach `handler` once they have passed the permission check.
+    // Page calls reach `handler` once they have passed the permission check. Main thread,
+    // before the first window is built.
     void serve_page_calls(InvokeHandler handler);
     void use_autostart(const plugin::Autostart& settings);
     // Main thread, before the loop runs: makes this program the handler of the application's
@@ -80,6 +81,9 @@ class GtkApp final : public App {
 
   private:
     Result<WindowPtr> build_on_main(WindowConfig config);
+    // Main thread: the web context of every window, created with the first window, after its
+    // toplevel is on the screen; the page-call scheme is registered on it then.
+    Result<WebKitWebContext*> web_context();
     void forget(const WebWindow& window);
     std::vector<std::shared_ptr<WebWindow>> web_windows() const;
     void quit(int status);
@@ -90,7 +94,9 @@ class GtkApp final : public App {
     void release_held_events(WebWindow& window, const std::string& event);
     std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
 
-    GObjectPtr<WebKitWebContext> web_context_;
+    const std::shared_ptr<const Context> shared_context_;
+    GObjectPtr<WebKitWebContext> web_context_;  // main thread only; see web_context()
+    InvokeHandler page_call_handler_;           // until the web context exists
     const std::shared_ptr<MainDispatcher> main_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;

@@ -8,9 +8,9 @@
 #include "platform/builder.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/paths.hpp"
 #include "platform/gtk/settings_portal.hpp"
 #include "platform/gtk/single_instance.hpp"
-#include "platform/gtk/web_context.hpp"
 #include "platform/panic.hpp"
 
 namespace kv::platform {
@@ -52,11 +52,13 @@ Status run_app(AppSpec spec, Context context) {
     // desktop entry's StartupWMClass matches it.
     if (!context.product_name.empty()) gdk_set_program_class(context.product_name.c_str());
 
+    // The directories that the web context will be given must have a name before anything
+    // starts; the context itself comes with the first window.
+    if (auto dir = gtk::user_data_dir(context.identifier); !dir)
+        return std::unexpected(dir.error());
     auto shared_context = std::make_shared<const Context>(std::move(context));
-    auto web_context = gtk::create_web_context(shared_context);
-    if (!web_context) return std::unexpected(web_context.error());
-    auto app = std::make_shared<gtk::GtkApp>(shared_context, std::move(*web_context),
-                                             gtk::MainDispatcher::create(), make_asio_runtime());
+    auto app = std::make_shared<gtk::GtkApp>(shared_context, gtk::MainDispatcher::create(),
+                                             make_asio_runtime());
     app->take_state(spec.state);
     app->serve_page_calls(std::move(spec.invoke_handler));
     app->on_menu_event(std::move(spec.menu_event_handler));

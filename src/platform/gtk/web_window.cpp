@@ -50,9 +50,9 @@ auto WebWindow::with_widgets(Op op) -> Result<std::invoke_result_t<Op, WindowWid
     });
 }
 
-void WebWindow::open(WindowConfig config, WebKitWebContext* web_context,
-                     const std::optional<Image>& icon) {
-    widgets_ = create_widgets(config, web_context, icon);
+void WebWindow::open(WindowWidgets toplevel, WindowConfig config, WebKitWebContext* web_context) {
+    widgets_ = std::move(toplevel);
+    add_view(*widgets_, config, web_context);
     decorated_ = config.decorations;
     on_navigation_ = std::move(config.on_navigation);
     held_ = HeldNavigations(config.held_navigations);

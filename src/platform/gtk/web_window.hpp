@@ -47,9 +47,10 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, WindowHost host,
               GoneHandler on_gone);
 
-    // Main thread: creates the widgets, wires the webview's signals, shows the window when the
-    // settings ask for it and starts loading the start page.
-    void open(WindowConfig config, WebKitWebContext* web_context, const std::optional<Image>& icon);
+    // Main thread: takes the toplevel (create_toplevel, perhaps mapped already), adds the
+    // webview, wires its signals, shows the window when the settings ask for it and starts
+    // loading the start page.
+    void open(WindowWidgets toplevel, WindowConfig config, WebKitWebContext* web_context);
 
     // Main thread: the shell window that hosts `view`, or nullptr for a view of no live window.
     static std::shared_ptr<WebWindow> of(WebKitWebView* view);

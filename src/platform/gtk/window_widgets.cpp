@@ -46,14 +46,15 @@ GObjectPtr<WebKitWebView> create_view(const WindowConfig& config, WebKitWebConte
                      scripts.get(), "settings", settings.get(), nullptr)));
 }
 
-// Painted before the first page arrives, and wherever the page leaves the view transparent.
-void paint_background(GtkWidget* window, WebKitWebView* view, Rgba colour) {
-    GdkRGBA rgba{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
-    webkit_web_view_set_background_color(view, &rgba);
+GdkRGBA rgba_of(Rgba colour) {
+    return {colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+}
 
+// Painted before the first page arrives, and wherever the page leaves the view transparent.
+void paint_window_background(GtkWidget* window, Rgba colour) {
     // to_chars, not printf: the alpha must not follow the user's decimal separator.
     char alpha[32];
-    auto end = std::to_chars(alpha, alpha + sizeof alpha, rgba.alpha).ptr;
+    auto end = std::to_chars(alpha, alpha + sizeof alpha, rgba_of(colour).alpha).ptr;
     std::string css = "window { background-color: rgba(" + std::to_string(colour.r) + "," +
                       std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
                       std::string(alpha, end) + "); }";
@@ -77,12 +78,9 @@ void paint_theme_background(GtkWidget* menu_bar) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
-                             const std::optional<Image>& icon) {
-    WindowWidgets widgets{GObjectPtr<GtkWidget>::borrow(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-                          create_view(config, web_context)};
+WindowWidgets create_toplevel(const WindowConfig& config, const std::optional<Image>& icon) {
+    WindowWidgets widgets{GObjectPtr<GtkWidget>::borrow(gtk_window_new(GTK_WINDOW_TOPLEVEL)), {}};
     GtkWindow* window = GTK_WINDOW(widgets.window.get());
-    GtkWidget* view = GTK_WIDGET(widgets.view.get());
 
     if (config.title) gtk_window_set_title(window, config.title->c_str());
     if (config.inner_size)
@@ -99,18 +97,41 @@ WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_c
     if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
     gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
-    if (config.background)
-        paint_background(widgets.window.get(), widgets.view.get(), *config.background);
+    if (config.background) paint_window_background(widgets.window.get(), *config.background);
     if (icon)
         if (auto pixbuf = pixbuf_of(*icon)) gtk_window_set_icon(window, pixbuf.get());
     // The title-bar style and the hidden title shape macOS title bars; GTK has no counterpart.
 
     widgets.column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(widgets.column), view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), widgets.column);
-    gtk_widget_show(view);
     gtk_widget_show(widgets.column);
     return widgets;
+}
+
+void map_now(const WindowWidgets& widgets, const std::optional<Rgba>& background) {
+    GtkWidget* window = widgets.window.get();
+    gtk_widget_realize(window);
+    if (background) {
+        // The X server fills the window with this colour as it maps it; GTK's own drawing
+        // would wait for the main loop's next frame.
+        GdkRGBA rgba = rgba_of(*background);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba(gtk_widget_get_window(window), &rgba);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    gtk_widget_show(window);
+    gdk_display_flush(gtk_widget_get_display(window));
+}
+
+void add_view(WindowWidgets& widgets, const WindowConfig& config, WebKitWebContext* web_context) {
+    widgets.view = create_view(config, web_context);
+    if (config.background) {
+        GdkRGBA rgba = rgba_of(*config.background);
+        webkit_web_view_set_background_color(widgets.view.get(), &rgba);
+    }
+    GtkWidget* view = GTK_WIDGET(widgets.view.get());
+    gtk_box_pack_end(GTK_BOX(widgets.column), view, TRUE, TRUE, 0);
+    gtk_widget_show(view);
 }
 
 }  // namespace kv::platform::gtk

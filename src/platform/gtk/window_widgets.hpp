@@ -20,9 +20,15 @@ struct WindowWidgets {
     GObjectPtr<GtkAccelGroup> accelerators{};  // the menu bar's, once it has one
 };
 
-// Main thread. Nothing is shown and nothing is loaded yet.
-WindowWidgets create_widgets(const WindowConfig& config, WebKitWebContext* web_context,
-                             const std::optional<Image>& icon);
+// Main thread: the toplevel with the window's settings applied and an empty column; no view,
+// nothing shown. It needs nothing of the engine.
+WindowWidgets create_toplevel(const WindowConfig& config, const std::optional<Image>& icon);
+// Main thread: puts the toplevel on the screen at once, filled with `background`, before the
+// engine's start-up is paid for.
+void map_now(const WindowWidgets& widgets, const std::optional<Rgba>& background);
+// Main thread: creates the window's webview in `web_context` and puts it into the column;
+// nothing is loaded yet.
+void add_view(WindowWidgets& widgets, const WindowConfig& config, WebKitWebContext* web_context);
 
 // Main thread. Gives a menu bar the theme's window colour, readable in light and dark themes.
 void paint_theme_background(GtkWidget* menu_bar);
