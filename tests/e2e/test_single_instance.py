@@ -100,8 +100,10 @@ class SingleInstanceTest(ShellPagesTestCase):
         os.chmod(path, 0o777)
         stranger = subprocess.run(
             ["/usr/bin/python3", "-c",
-             "import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]);"
-             " s.sendall(sys.argv[2].encode()); s.close()",
+             # The shell may hang up before the message is through; that is its answer.
+             "import socket, sys\ns = socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+             "try:\n    s.sendall(sys.argv[2].encode())\nexcept (BrokenPipeError, ConnectionResetError):\n"
+             "    pass\ns.close()",
              path, launch_message("kovarune://foreign/x").decode()],
             user=NOBODY, group=NOBODY, capture_output=True, timeout=20)
         self.assertEqual(stranger.returncode, 0, stranger.stderr)
