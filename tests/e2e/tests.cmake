@@ -68,6 +68,7 @@ foreach(id IN LISTS KV_E2E_IDS)
       --variant-binary docs=$<TARGET_FILE:kv-desktop-help-docs>
       --variant-binary support=$<TARGET_FILE:kv-desktop-help-support>
       --variant-binary docs-support=$<TARGET_FILE:kv-desktop-help-docs-support>
+      --variant-binary setup-fails=$<TARGET_FILE:kv-desktop-setup-fails>
       --server ${KV_E2E_SERVER}
       --output-dir ${KV_E2E_OUTPUT}
       ${id}
