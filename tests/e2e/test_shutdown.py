@@ -95,6 +95,137 @@ class OpenDialogsTest(SaveDialogsTestCase):
         self.assert_running(self.shell)
 
 
+def web_processes(shell_pid):
+    """Pids of the WebKitWebProcess descendants of the shell."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                stat = f.read().decode("utf-8", "replace")
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                names[int(entry)] = f.read().split(b"\0")[0].decode("utf-8", "replace")
+        except OSError:
+            continue
+        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
+
+    def descends(pid):
+        while pid in parents and pid > 1:
+            pid = parents[pid]
+            if pid == shell_pid:
+                return True
+        return False
+    return [pid for pid, name in names.items()
+            if os.path.basename(name) == "WebKitWebProcess" and descends(pid)]
+
+
+class WebProcessDeathTest(SaveDialogsTestCase):
+
+    END_LINE = "[kv-desktop] Web process of window main crashed at http://localhost:8000/commands; "
+
+    def end_lines(self):
+        return [line for line in self.shell_log_lines() if line.startswith(self.END_LINE)]
+
+    def kill_web_processes(self):
+        pids = wait_until(lambda: web_processes(self.shell.pid), 10, "a web process of the shell")
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        # The inspector's connections went with the page.
+        self.inspector.close()
+        return pids
+
+    def loaded_page(self):
+        """The main page once it answers again and has finished loading."""
+        def probe():
+            try:
+                page = self.main_page()
+                return self.inspector.evaluate(page, "document.readyState", timeout=3) == "complete" and page
+            except (ConnectionError, OSError, RuntimeError, TimeoutError):
+                self.inspector.close()
+                return None
+        return wait_until(probe, 30, "the main page to load again")
+
+    def gets(self):
+        return len(self.erp.find(method="GET", route="/commands"))
+
+    def test_a_killed_web_process_reloads_main_and_says_why_in_the_log(self):
+        page = self.ready()
+        loads = self.gets()
+        self.kill_web_processes()
+        line = wait_until(lambda: self.end_lines(), 15, "the log line of the ended web process",
+                          describe=lambda: self.shell_log_lines()[-5:])[0]
+        self.assertEqual(line, self.END_LINE + "0 pending page calls answered; reloading the page")
+        wait_until(lambda: self.gets() > loads, 20, "main to load its page again",
+                   describe=self.erp.summary)
+        page = self.loaded_page()
+        self.screenshot("reloaded-after-the-crash")
+        report = self.run_command(page, "kv_zoom_in")
+        self.assertTrue(report["ok"], report)
+        self.assert_running(self.shell)
+
+    def test_calls_in_flight_when_the_web_process_dies_are_answered(self):
+        page = self.ready()
+        dialogs = [self.open_save_dialog(page, f"invoice-{n}.pdf") for n in range(2)]
+        loads = self.gets()
+        self.kill_web_processes()
+        line = wait_until(lambda: self.end_lines(), 15, "the log line of the ended web process",
+                          describe=lambda: self.shell_log_lines()[-5:])[0]
+        self.assertEqual(line, self.END_LINE + "2 pending page calls answered; reloading the page")
+        wait_until(lambda: self.gets() > loads, 20, "main to load its page again")
+        page = self.loaded_page()
+        # Their dialogs close later; the answers find no page and go nowhere.
+        for dialog in dialogs:
+            self.cancel(dialog)
+        report = self.run_command(page, "kv_zoom_in")
+        self.assertTrue(report["ok"], report)
+        self.assertEqual(self.save_reports(), [], "an answer reached a page that never asked")
+        self.assert_running(self.shell)
+
+    def test_repeated_crashes_stop_the_reloading_at_an_error_page_with_retry(self):
+        self.ready()
+        for end in range(1, 4):
+            loads = self.gets()
+            self.kill_web_processes()
+            wait_until(lambda: len(self.end_lines()) == end, 15, f"the log line of end {end}",
+                       describe=lambda: self.shell_log_lines()[-5:])
+            if end < 3:
+                wait_until(lambda: self.gets() > loads, 20, f"the reload after end {end}")
+                self.loaded_page()
+        lines = self.end_lines()
+        self.assertTrue(lines[0].endswith("; reloading the page"), lines)
+        self.assertTrue(lines[1].endswith("; reloading the page"), lines)
+        self.assertTrue(lines[2].endswith("; it ended 3 times within 60 s, so the page is not reloaded:"
+                                          " showing an error page with Retry"), lines)
+        # The inspector names an alternate page about:blank; main's is the only page there is.
+        page = self.inspector.wait_for_page(lambda url: url.startswith(self.ERP) or url == "about:blank",
+                                            "main's error page")
+        retry = wait_until(lambda: self._evaluate(page, "(function () { var a = document.getElementById"
+                                                        "('retry'); return a && a.textContent; })()"),
+                           15, "the error page's Retry")
+        self.assertEqual(retry, "Retry")
+        self.screenshot("error-page-after-three-crashes")
+        time.sleep(1)
+        self.assertEqual(self.gets(), loads, "the page was loaded again after the third end")
+
+        self._evaluate(page, "document.getElementById('retry').click(); true")
+        wait_until(lambda: self.gets() > loads, 20, "Retry to load the page again",
+                   describe=self.erp.summary)
+        page = self.loaded_page()
+        report = self.run_command(page, "kv_zoom_in")
+        self.assertTrue(report["ok"], report)
+
+    def _evaluate(self, page, expression):
+        try:
+            return self.inspector.evaluate(page, expression, timeout=3)
+        except (ConnectionError, OSError, RuntimeError, TimeoutError):
+            self.inspector.close()
+            return None
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()

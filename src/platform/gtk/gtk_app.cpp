@@ -64,7 +64,14 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
                     [app](WebWindow& window, const std::string& event) {
                         if (auto self = app.lock()) self->release_held_events(window, event);
                     },
-                    window_state_};
+                    window_state_,
+                    [app](std::string line) {
+                        if (auto self = app.lock()) self->note_in_shell_log(std::move(line));
+                    },
+                    [app](const WebWindow& window) -> std::size_t {
+                        auto self = app.lock();
+                        return self && self->end_page_calls_ ? self->end_page_calls_(window) : 0;
+                    }};
     auto window =
         std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
             if (auto self = app.lock()) self->forget(gone);
@@ -287,7 +294,8 @@ Result<WebKitWebContext*> GtkApp::web_context() {
     if (!created) return std::unexpected(created.error());
     web_context_ = std::move(*created);
     // Before the first webview: every page of the context may call.
-    register_ipc_scheme(web_context_.get(), self(), main_, std::move(page_call_handler_));
+    end_page_calls_ =
+        register_ipc_scheme(web_context_.get(), self(), main_, std::move(page_call_handler_));
     return web_context_.get();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gtk/autostart_entry.hpp"
 #include "platform/gtk/deep_link_plugin.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/ipc_scheme.hpp"
 #include "platform/gtk/key_grab.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/status_notifier_item.hpp"
@@ -117,6 +118,7 @@ class GtkApp final : public App {
     std::unique_ptr<DeepLinkPlugin> deep_links_;       // set before the loop runs
     // Events of the launch's open-URL event that no page received yet, with their scripts.
     std::vector<std::pair<std::string, std::string>> held_events_;  // main thread
+    PageCallEnder end_page_calls_;                                  // set before the loop runs
     std::vector<std::string> shell_log_notes_;  // main thread, until the setup has run
     bool setup_done_ = false;                   // main thread
 };

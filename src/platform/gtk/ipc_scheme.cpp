@@ -94,6 +94,7 @@ class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
 
     // Main thread.
     void receive(WebKitURISchemeRequest* request);
+    std::size_t end_calls_of(const WebWindow& window);
 
   private:
     // A call let through and not yet answered. Main thread only, like the request itself.
@@ -180,6 +181,21 @@ OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string&
         text_response(500, command + ": the call ended without an answer"));
 }
 
+std::size_t IpcScheme::end_calls_of(const WebWindow& window) {
+    std::size_t ended = 0;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.window.lock().get() != &window) {
+            ++it;
+            continue;
+        }
+        respond(it->second.request.get(), it->second.origin,
+                text_response(503, "the page ended before the call was answered"));
+        it = pending_.erase(it);
+        ++ended;
+    }
+    return ended;
+}
+
 void IpcScheme::finish(std::uint64_t id, const Response& response) {
     auto found = pending_.find(id);
     if (found == pending_.end()) return;
@@ -192,9 +208,13 @@ void IpcScheme::finish(std::uint64_t id, const Response& response) {
 
 }  // namespace
 
-void register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<App> app,
-                         std::shared_ptr<MainDispatcher> main, InvokeHandler handler) {
+PageCallEnder register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<App> app,
+                                  std::shared_ptr<MainDispatcher> main, InvokeHandler handler) {
     auto ipc = std::make_shared<IpcScheme>(std::move(app), std::move(main), std::move(handler));
+    PageCallEnder end_calls = [weak = std::weak_ptr<IpcScheme>(ipc)](const WebWindow& window) {
+        auto self = weak.lock();
+        return self ? self->end_calls_of(window) : 0;
+    };
     webkit_web_context_register_uri_scheme(
         web_context, scheme,
         [](WebKitURISchemeRequest* request, gpointer data) {
@@ -207,6 +227,7 @@ void register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<App> app,
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    return end_calls;
 }
 
 }  // namespace kv::platform::gtk

@@ -7,6 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "platform/app.hpp"
@@ -15,9 +17,15 @@
 
 namespace kv::platform::gtk {
 
+class WebWindow;
+
+// Main thread: answers every call still pending from the page of `window`, whose web process
+// has ended, and gives how many there were; their late answers are dropped.
+using PageCallEnder = std::function<std::size_t(const WebWindow& window)>;
+
 // Main thread, before any page loads. `app` is held weakly: the scheme lives as long as the
 // web context, which the application owns.
-void register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<App> app,
-                         std::shared_ptr<MainDispatcher> main, InvokeHandler handler);
+PageCallEnder register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<App> app,
+                                  std::shared_ptr<MainDispatcher> main, InvokeHandler handler);
 
 }  // namespace kv::platform::gtk

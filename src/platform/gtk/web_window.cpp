@@ -22,6 +22,17 @@ GQuark window_quark() {
     return quark;
 }
 
+WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return WebProcessEnd::OutOfMemory;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return WebProcessEnd::EndedByShell;
+        default:
+            return WebProcessEnd::Crashed;
+    }
+}
+
 std::string start_url(const StartPage& start) {
     if (const auto* page = std::get_if<AppPage>(&start)) return app_page_url(page->path);
     return std::get<ExternalUrl>(start).url;
@@ -101,6 +112,7 @@ void WebWindow::wire(WebKitWebView* view) {
     connect_weak(view, "decide-policy", G_CALLBACK(on_decide_policy), weak);
     connect_weak(view, "load-changed", G_CALLBACK(on_load_changed), weak);
     connect_weak(view, "load-failed", G_CALLBACK(on_load_failed), weak);
+    connect_weak(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), weak);
     // The developer tools' state is the engine's: opened from the menu, from "Inspect Element"
     // or by its own keys, closed by its own button.
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
@@ -322,6 +334,32 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
             "<body><p>" + message + "</p></body></html>";
         webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
         return TRUE;
+    });
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer data) {
+    guarded([&] {
+        auto self = lock_target<WebWindow>(data);
+        if (!self) return;
+        // The page that made them is gone: nobody would read their answers.
+        std::size_t answered = self->host_.end_page_calls ? self->host_.end_page_calls(*self) : 0;
+        const char* uri = webkit_web_view_get_uri(view);
+        std::string url = uri ? uri : "";
+        bool reload = self->web_process_ends_.allows_reload(Clock::now());
+        if (self->host_.write_log)
+            self->host_.write_log(
+                web_process_end_line(self->label_, web_process_end(reason), url, answered, reload));
+        if (reload) return webkit_web_view_reload(view);
+        // Retry is an ordinary link to the page, so it goes through the navigation rule.
+        g_autofree gchar* target = g_markup_escape_text(url.c_str(), -1);
+        g_autofree gchar* product = g_markup_escape_text(self->host_.product_name.c_str(), -1);
+        std::string page =
+            std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + product +
+            "</title></head><body><p>This page stopped working several times in a row, so " +
+            product + " does not reload it again by itself.</p><p><a id=\"retry\" href=\"" +
+            target + "\">Retry</a></p></body></html>";
+        webkit_web_view_load_alternate_html(view, page.c_str(), url.c_str(), nullptr);
     });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/crash_loop.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/held_navigations.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
@@ -21,6 +22,8 @@
 #include "platform/load_tracker.hpp"
 
 namespace kv::platform::gtk {
+
+class WebWindow;
 
 // What a window needs of its application.
 class WebWindow;
@@ -37,6 +40,11 @@ struct WindowHost {
     std::function<void(WebWindow& window, const std::string& event)> on_event_allowed;
     // Keeps the geometry of the windows that are not centred; none without the plug-in.
     std::shared_ptr<const WindowStateFile> window_state{};
+    // Main thread: a line for the shell log.
+    std::function<void(std::string line)> write_log;
+    // Main thread: answers every page call still pending from the window's page, whose web
+    // process has ended; gives how many there were.
+    std::function<std::size_t(const WebWindow& window)> end_page_calls;
 };
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -105,6 +113,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     static gboolean on_inspector_opened(WebKitWebInspector*, gpointer data);
     static void on_inspector_closed(WebKitWebInspector*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
+    static void on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer data);
 
     const std::string label_;
     const std::shared_ptr<MainDispatcher> main_;
@@ -124,6 +134,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     std::set<std::string, std::less<>> allowed_events_;
     bool devtools_open_ = false;
     bool decorated_ = true;
+    CrashLoop web_process_ends_;
 };
 
 }  // namespace kv::platform::gtk
