@@ -5,6 +5,7 @@ from another application and the focus shortcut, all against the real binary und
 import json
 import os
 import time
+import urllib.parse
 
 from harness import Process, wait_until
 from test_menus import ICON_BLUE, NativeUiTestCase, TrayHost, close_to
@@ -16,6 +17,7 @@ SNI_HOST = os.path.join(HERE, "status_notifier_host.py")
 SNI_LINE = "[kv-desktop] Tray icon registered as a StatusNotifierItem"
 FALLBACK_LINE = "[kv-desktop] Tray icon in the XEmbed system tray instead: "
 SETTINGS_PORTAL = os.path.join(HERE, "settings_portal.py")
+DRAG_SOURCE = os.path.join(HERE, "drag_source.py")
 PREFERS_DARK = "window.matchMedia('(prefers-color-scheme: dark)').matches"
 LIGHT, DARK = 2, 1  # the portal's color-scheme values
 
@@ -314,6 +316,70 @@ class FocusShortcutReleaseTest(NativeUiTestCase):
         self.display.run(["xdotool", "keyup", "shift+super"])
         time.sleep(1)  # what a release acting on main would have done by now
         self.assertFalse(self.mapped_main(), "the release showed main")
+        self.assert_running(self.shell)
+
+
+class FileDropTest(NativeUiTestCase):
+    """Files dragged from another application's window onto main's page."""
+
+    def drop_events(self):
+        return [r["json"]["data"]["detail"] for r in self.erp.find(kind="event")
+                if r["json"]["data"]["name"] == "kv:file-drop"]
+
+    def drag(self, start, points):
+        """Presses at start, moves the pointer through points in small steps, releases at the last."""
+        # Without --sync, which waits for ever when the pointer is already there.
+        self.display.run(["xdotool", "mousemove", *map(str, start)])
+        time.sleep(0.2)
+        self.display.run(["xdotool", "mousedown", "1"])
+        x, y = start
+        for tx, ty in points:
+            steps = 12
+            for i in range(1, steps + 1):
+                self.display.run(["xdotool", "mousemove", str(x + (tx - x) * i // steps),
+                                  str(y + (ty - y) * i // steps)])
+                time.sleep(0.03)
+            x, y = tx, ty
+            time.sleep(0.3)
+        self.display.run(["xdotool", "mouseup", "1"])
+
+    def test_three_files_one_not_utf8_reach_the_page_as_two_paths_in_order(self):
+        self.ready()
+        self.display.run(["xdotool", "windowmove", "--sync", str(self.main.id), "400", "120"])
+        main = wait_until(lambda: (lambda w: w if (w.x, w.y) == (400, 120) else None)(
+            self.display.window(self.main.id)), 10, "main to move beside the drag source",
+            describe=lambda: self.display.window(self.main.id))
+        names = [b"first report.pdf", b"bad \xff name.csv", "Größe 2.csv".encode()]
+        paths = [os.path.join(os.fsencode(self.tmp), name) for name in names]
+        for path in paths:
+            with open(path, "wb") as f:
+                f.write(b"x")
+        uris = ["file://" + urllib.parse.quote(path) for path in paths]
+        source = Process("drag source", [SYSTEM_PYTHON, "-B", DRAG_SOURCE, "20", "20", *uris], self.env,
+                         os.path.join(self.out_dir, "drag-source.txt"),
+                         os.path.join(self.out_dir, "drag-source-stderr.txt"))
+        self._helpers.append(source)
+
+        def said():
+            with open(source.stdout_path, encoding="utf-8") as f:
+                return f.read().split()
+
+        wait_until(lambda: said() == ["ready"], 10, "the drag source's window", describe=source.output)
+        centre = (main.x + main.width // 2, main.y + main.height // 2)
+        # Over main's page and back without letting go: only a drop counts.
+        self.drag((120, 120), [centre, (120, 120)])
+        wait_until(lambda: said() == ["ready", "began", "ended"], 10,
+                   "the first drag to end without a drop", describe=source.output)
+        time.sleep(1)  # what a hover reported as a drop would have shown by now
+        self.assertEqual(self.drop_events(), [])
+        self.drag((120, 120), [centre])
+        wanted = [os.fsdecode(paths[0]), os.fsdecode(paths[2])]
+        wait_until(lambda: self.drop_events(), 10, "kv:file-drop on the page",
+                   describe=lambda: (source.output(), self.erp.summary()))
+        wait_until(lambda: said()[3:] == ["began", "sent", "ended"], 10, "the drop to end the drag",
+                   describe=source.output)
+        time.sleep(0.5)  # a second event for the same drop would have come by now
+        self.assertEqual(self.drop_events(), [wanted])
         self.assert_running(self.shell)
 
 
