@@ -134,9 +134,13 @@ TEST(AsioRuntimeProbe, ManyProbesAtOnceEachAnswerOnceAndTruly) {
     for (int slot = 0; slot < 3 * rounds; ++slot) {
         EXPECT_EQ(answers[slot], 1) << slot;
         auto target = static_cast<Target>(slot % 3);
-        if (target != Accepting) EXPECT_FALSE(online[slot]) << slot;
+        if (target != Accepting) {
+            EXPECT_FALSE(online[slot]) << slot;
+        }
         // With two seconds to spare the accepting peer is always reached.
-        if (target == Accepting && slot / 3 % 7 == 6) EXPECT_TRUE(online[slot]) << slot;
+        if (target == Accepting && slot / 3 % 7 == 6) {
+            EXPECT_TRUE(online[slot]) << slot;
+        }
     }
 }
 
