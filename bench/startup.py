@@ -489,12 +489,12 @@ def peer_lines(results):
     return lines
 
 
-def page_call_lines(quick):
+def page_call_lines(quick, build):
     script = os.path.join(HERE, "page_calls", "run")
     if not os.path.exists(script):
         return [], True
     result = subprocess.run(["bash", script] + (["--quick"] if quick else []), stdout=subprocess.PIPE,
-                            text=True, timeout=1800)
+                            text=True, timeout=1800, env=dict(os.environ, KV_BUILD_DIR=build))
     lines = [line for line in result.stdout.splitlines() if line.count("|") == 3]
     return lines, result.returncode == 0
 
@@ -566,7 +566,7 @@ def main():
         return 1 if broken else 0
 
     rows = figures(results, splash_share, settle)
-    calls, calls_ok = page_call_lines(args.quick)
+    calls, calls_ok = page_call_lines(args.quick, build)
     mode = "quick mode: one run, rough figures" if args.quick else f"{runs} runs, medians"
     print(f"# kv-desktop start-up benchmark ({mode}; ms after launch unless told)")
     for name, value, floor, ratio, _ in rows:
