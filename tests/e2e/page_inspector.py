@@ -215,6 +215,20 @@ class ShellPagesTestCase(ShellTestCase):
         return self.inspector.wait_for_page(lambda url: url.startswith(prefix),
                                             what or f"a page at {prefix}", timeout)
 
+    def record_links(self, page):
+        """Keeps every deep-link payload the page receives in its session storage, which the
+        navigation the link causes does not clear."""
+        subscribed = self.inspector.settle(page, """window.__KV_IPC__.event.listen('kv://deep-link',
+            function (event) {
+              var seen = JSON.parse(sessionStorage.getItem('kv-links') || '[]');
+              seen.push(event.payload);
+              sessionStorage.setItem('kv-links', JSON.stringify(seen));
+            })""")
+        self.assertTrue(subscribed["ok"], subscribed)
+
+    def links(self, page):
+        return json.loads(self.inspector.evaluate(page, "sessionStorage.getItem('kv-links') || '[]'"))
+
     def main_page(self, path="/commands"):
         return self.page(self.ERP + path)
 

@@ -43,20 +43,6 @@ class BridgeTestCase(ShellPagesTestCase):
 
 class DeepLinkTest(BridgeTestCase):
 
-    def record_links(self, page):
-        """Keeps every deep-link payload the page receives in its session storage, which the
-        navigation the link causes does not clear."""
-        subscribed = self.inspector.settle(page, """window.__KV_IPC__.event.listen('kv://deep-link',
-            function (event) {
-              var seen = JSON.parse(sessionStorage.getItem('kv-links') || '[]');
-              seen.push(event.payload);
-              sessionStorage.setItem('kv-links', JSON.stringify(seen));
-            })""")
-        self.assertTrue(subscribed["ok"], subscribed)
-
-    def links(self, page):
-        return json.loads(self.inspector.evaluate(page, "sessionStorage.getItem('kv-links') || '[]'"))
-
     def test_second_launch_with_a_link_navigates_main_to_its_path_and_skips_the_flag(self):
         page = self.ready()
         self.record_links(page)

@@ -43,20 +43,6 @@ class DeepLinkTestCase(ShellPagesTestCase):
                    f"the page {path} to finish loading")
         return page
 
-    def record_links(self, page):
-        """Keeps every deep-link payload the page receives in its session storage, which the
-        navigation the link causes does not clear."""
-        subscribed = self.inspector.settle(page, """window.__KV_IPC__.event.listen('kv://deep-link',
-            function (event) {
-              var seen = JSON.parse(sessionStorage.getItem('kv-links') || '[]');
-              seen.push(event.payload);
-              sessionStorage.setItem('kv-links', JSON.stringify(seen));
-            })""")
-        self.assertTrue(subscribed["ok"], subscribed)
-
-    def links(self, page):
-        return json.loads(self.inspector.evaluate(page, "sessionStorage.getItem('kv-links') || '[]'"))
-
     def later_launch(self, args, label="later"):
         """The shell started again with `args`; it hands them over and ends. Its status and output."""
         # Without the inspector: the running shell holds its port.

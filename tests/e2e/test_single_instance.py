@@ -87,13 +87,7 @@ class SingleInstanceTest(ShellPagesTestCase):
         page = self.main_page("/dashboard")
         wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
                    "the page /dashboard to finish loading")
-        subscribed = self.inspector.settle(page, """window.__KV_IPC__.event.listen('kv://deep-link',
-            function (event) {
-              var seen = JSON.parse(sessionStorage.getItem('kv-links') || '[]');
-              seen.push(event.payload);
-              sessionStorage.setItem('kv-links', JSON.stringify(seen));
-            })""")
-        self.assertTrue(subscribed["ok"], subscribed)
+        self.record_links(page)
         # Open the way on purpose: the shell must still turn the stranger away.
         os.chmod(self.root, 0o711)
         os.chmod(self.runtime_dir, 0o711)
@@ -116,8 +110,7 @@ class SingleInstanceTest(ShellPagesTestCase):
         page = self.main_page("/own/y")
         wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
                    "the page /own/y to finish loading")
-        links = json.loads(self.inspector.evaluate(page, "sessionStorage.getItem('kv-links') || '[]'"))
-        self.assertEqual(links, ["/own/y"])
+        self.assertEqual(self.links(page), ["/own/y"])
         self.assertEqual(self.erp.find(method="GET", path="/foreign/x"), [])
         self.assert_running(self.shell)
 
