@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import harness  # noqa: E402
-from page_inspector import PageInspector, free_port  # noqa: E402
+from shell_pages import PageInspector, free_port  # noqa: E402
 
 PAGE = "http://localhost:8000/commands"
 

@@ -7,7 +7,7 @@ import os
 import time
 
 from harness import Process, log, wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BRIDGE_SCRIPT = os.path.join(HERE, "..", "..", "scripts", "bridge.js")
@@ -26,19 +26,8 @@ class BridgeTestCase(ShellPagesTestCase):
         self.main = self.main_window()
         return self.loaded(path)
 
-    def loaded(self, path):
-        page = self.main_page(path)
-        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
-                   f"the page {path} to finish loading")
-        return page
-
     def gets(self, route=None, path=None):
         return len(self.erp.find(method="GET", route=route, path=path))
-
-    def close_dialog(self, dialog, key="Return"):
-        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
-        self.key(key)
-        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10, "the dialog to close")
 
 
 class DeepLinkTest(BridgeTestCase):

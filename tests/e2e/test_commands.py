@@ -10,7 +10,7 @@ import os
 import time
 
 from harness import Process, log, wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 AUTOSTART_NAME = "com.kovarune.desktop.desktop"
 
@@ -175,10 +175,7 @@ class PageCommandsTest(ShellPagesTestCase):
         self.assert_answer(self.run_command(page, "kv_print"), None)
         dialog = self.wait_for_new_window(known, "the print dialog")
         self.screenshot("print-dialog")
-        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
-        self.key("Escape")
-        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10,
-                   "the print dialog to close")
+        self.close_dialog(dialog, "Escape")
         self.assert_running(self.shell)
 
     def test_clear_cache_forgets_the_site_data_and_reloads(self):

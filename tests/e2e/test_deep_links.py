@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 from harness import Config, Process, wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOSTILE_TABLE = os.path.join(HERE, "..", "data", "hostile_arguments.json")
@@ -36,12 +36,6 @@ def hostile_arguments():
 
 
 class DeepLinkTestCase(ShellPagesTestCase):
-
-    def loaded(self, path):
-        page = self.main_page(path)
-        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
-                   f"the page {path} to finish loading")
-        return page
 
     def later_launch(self, args, label="later"):
         """The shell started again with `args`; it hands them over and ends. Its status and output."""

@@ -10,7 +10,7 @@ import sys
 import time
 
 from harness import Config, Process, log, port_is_open, tail, wait_until
-from page_inspector import PageInspector, ShellPagesTestCase
+from shell_pages import PageInspector, ShellPagesTestCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MENU_TITLES = ["Kovarune", "File", "Edit", "View", "Navigation", "Window", "Help"]
@@ -123,10 +123,7 @@ class MenuBarTest(NativeUiTestCase):
         self.key("Down", "Return")
         dialog = self.wait_for_new_window(known + self.popups(), "the print dialog")
         self.screenshot("print-dialog")
-        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
-        self.key("Escape")
-        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10,
-                   "the print dialog to close")
+        self.close_dialog(dialog, "Escape")
         self.assert_running(self.shell)
 
     def test_edit_menu_select_all_selects_the_page(self):

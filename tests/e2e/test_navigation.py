@@ -4,16 +4,10 @@ request for a new window."""
 import time
 
 from harness import wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 
 class NavigationTestCase(ShellPagesTestCase):
-
-    def loaded(self, path):
-        page = self.main_page(path)
-        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 30,
-                   f"the page {path} to finish loading")
-        return page
 
     def load_lines(self):
         return [line for line in self.shell_log_lines() if line.startswith("[kv-desktop] Page load event:")]

@@ -11,7 +11,7 @@ import time
 
 import test_commands
 from harness import log, wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 DEPTH_TEXT = "are nested deeper than 256 levels"
 

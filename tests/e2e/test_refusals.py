@@ -10,7 +10,7 @@ import json
 import os
 
 from harness import Process, log, wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 COMMANDS = ["kv_zoom_in", "kv_zoom_out", "kv_zoom_reset", "kv_print", "kv_save_pdf", "kv_set_badge",
             "kv_clear_cache", "kv_reload_main", "kv_request_exit", "kv_get_autostart",

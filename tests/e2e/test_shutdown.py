@@ -6,7 +6,7 @@ import signal
 import time
 
 from harness import wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 PROBE_LINE = "[kv-desktop] Network probe to localhost:8000: "
 

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from harness import IDENTIFIER, wait_until
-from page_inspector import ShellPagesTestCase
+from shell_pages import ShellPagesTestCase
 
 SOCKET_NAME = IDENTIFIER + ".sock"
 NOBODY = 65534
@@ -84,9 +84,7 @@ class SingleInstanceTest(ShellPagesTestCase):
         self.start("/dashboard")
         path = os.path.join(self.runtime_dir, SOCKET_NAME)
         self.wait_until_listening(path)
-        page = self.main_page("/dashboard")
-        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
-                   "the page /dashboard to finish loading")
+        page = self.loaded("/dashboard")
         self.record_links(page)
         # Open the way on purpose: the shell must still turn the stranger away.
         os.chmod(self.root, 0o711)
@@ -107,9 +105,7 @@ class SingleInstanceTest(ShellPagesTestCase):
         own.sendall(launch_message("kovarune://own/y"))
         own.close()
         self.erp.wait_for(method="GET", path="/own/y", timeout=20)
-        page = self.main_page("/own/y")
-        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
-                   "the page /own/y to finish loading")
+        page = self.loaded("/own/y")
         self.assertEqual(self.links(page), ["/own/y"])
         self.assertEqual(self.erp.find(method="GET", path="/foreign/x"), [])
         self.assert_running(self.shell)

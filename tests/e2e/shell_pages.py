@@ -215,6 +215,18 @@ class ShellPagesTestCase(ShellTestCase):
         return self.inspector.wait_for_page(lambda url: url.startswith(prefix),
                                             what or f"a page at {prefix}", timeout)
 
+    def loaded(self, path, timeout=30):
+        """Main's page at `path`, once it has finished loading."""
+        page = self.main_page(path)
+        wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", timeout,
+                   f"the page {path} to finish loading")
+        return page
+
+    def close_dialog(self, dialog, key="Return"):
+        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
+        self.key(key)
+        wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10, "the dialog to close")
+
     def record_links(self, page):
         """Keeps every deep-link payload the page receives in its session storage, which the
         navigation the link causes does not clear."""
