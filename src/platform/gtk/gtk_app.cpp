@@ -263,15 +263,8 @@ void GtkApp::note_later_launch(const std::vector<std::string>& argv) {
 }
 
 void GtkApp::release_held_events(WebWindow& window, const std::string& event) {
-    auto held = std::ranges::stable_partition(
-        held_events_, [&](const auto& waiting) { return waiting.first != event; });
-    if (held.empty()) return;
-    // One evaluation for all of them, so that they reach the same document in their order
-    // even when the first one makes the page navigate.
-    std::string scripts;
-    for (const auto& waiting : held) scripts += waiting.second + ";\n";
-    held_events_.erase(held.begin(), held.end());
-    (void)window.dispatch_event(event, std::move(scripts));
+    if (auto scripts = held_events_.release(event))
+        (void)window.dispatch_event(event, std::move(*scripts));
 }
 
 void GtkApp::serve_page_calls(InvokeHandler handler) {
@@ -345,7 +338,7 @@ Status GtkApp::emit_to_pages(const std::string& event, const Json& payload) {
     std::string script = page_event_script(event, payload);
     if (delivering_launch_links &&
         std::ranges::none_of(windows, [&](const auto& window) { return window->allows(event); })) {
-        held_events_.emplace_back(event, std::move(script));
+        held_events_.hold(event, std::move(script));
         return {};
     }
     Status result;

@@ -21,6 +21,7 @@
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/invoke.hpp"
+#include "platform/subscriptions.hpp"
 
 namespace kv::platform::gtk {
 
@@ -116,9 +117,9 @@ class GtkApp final : public App {
     std::vector<Tray> trays_;                          // main thread
     std::vector<std::unique_ptr<KeyGrab>> key_grabs_;  // main thread
     std::unique_ptr<DeepLinkPlugin> deep_links_;       // set before the loop runs
-    // Events of the launch's open-URL event that no page received yet, with their scripts.
-    std::vector<std::pair<std::string, std::string>> held_events_;  // main thread
-    PageCallEnder end_page_calls_;                                  // set before the loop runs
+    // Events of the launch's open-URL event that no page received yet.
+    HeldEvents held_events_;                    // main thread
+    PageCallEnder end_page_calls_;              // set before the loop runs
     std::vector<std::string> shell_log_notes_;  // main thread, until the setup has run
     bool setup_done_ = false;                   // main thread
 };

@@ -133,7 +133,7 @@ GtkWindow* WebWindow::toplevel() const {
 }
 
 void WebWindow::allow_event(const std::string& event) {
-    allowed_events_.insert(event);
+    subscriptions_.subscribe(event);
     if (host_.on_event_allowed) host_.on_event_allowed(*this, event);
 }
 
@@ -141,7 +141,7 @@ Status WebWindow::dispatch_event(const std::string& event, std::string script) {
     if (gone_) return fail(not_found);
     bool queued =
         main_->run_inline_or_post([self = shared_from_this(), event, script = std::move(script)] {
-            if (!self->widgets_ || !self->allowed_events_.contains(event)) return;
+            if (!self->widgets_ || !self->subscriptions_.contains(event)) return;
             webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
                                                 static_cast<gssize>(script.size()), nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
@@ -295,8 +295,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         const char* uri = webkit_web_view_get_uri(view);
         std::string url = uri ? uri : "";
         std::optional<PageLoad> report;
-        // A new document has subscribed to nothing yet.
-        if (event == WEBKIT_LOAD_COMMITTED) self->allowed_events_.clear();
+        if (event == WEBKIT_LOAD_COMMITTED) self->subscriptions_.new_document();
         if (event == WEBKIT_LOAD_STARTED) report = self->loads_.started(url);
         if (event == WEBKIT_LOAD_FINISHED) report = self->loads_.finished(url);
         PageLoadHandler handler = self->on_page_load_;

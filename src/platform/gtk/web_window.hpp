@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "platform/gtk/window_state_file.hpp"
 #include "platform/gtk/window_widgets.hpp"
 #include "platform/load_tracker.hpp"
+#include "platform/subscriptions.hpp"
 
 namespace kv::platform::gtk {
 
@@ -68,7 +68,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     // Every new document starts with none.
     void allow_event(const std::string& event);
     // Main thread: whether the page showing subscribed to `event`.
-    bool allows(const std::string& event) const { return allowed_events_.contains(event); }
+    bool allows(const std::string& event) const { return subscriptions_.contains(event); }
     // Evaluates `script`, which delivers `event`, when the page showing subscribed to it.
     Status dispatch_event(const std::string& event, std::string script);
     // Main thread: puts `bar` at the top of a decorated window, in place of any bar before;
@@ -131,7 +131,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
     std::optional<Theme> last_theme_;
     std::vector<gulong> theme_watches_;
     std::shared_ptr<FileDropTarget> drop_target_;
-    std::set<std::string, std::less<>> allowed_events_;
+    PageSubscriptions subscriptions_;
     bool devtools_open_ = false;
     bool decorated_ = true;
     CrashLoop web_process_ends_;
