@@ -12,6 +12,7 @@
 #include "context_menu.hpp"
 #include "shortcuts_window.hpp"
 #include "windows.hpp"
+#include "windows_log.hpp"
 
 namespace kv::commands {
 

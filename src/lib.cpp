@@ -4,7 +4,7 @@
 
 #include "build_settings.hpp"
 #include "commands.hpp"
-#include "context.hpp"
+#include "context_thread.hpp"
 #include "crash_report_init.hpp"
 #include "deep_link.hpp"
 #include "dispatch.hpp"

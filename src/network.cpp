@@ -1,7 +1,7 @@
 #include "network.hpp"
 
 #include "url.hpp"
-#include "windows.hpp"
+#include "windows_log.hpp"
 
 namespace kv::network {
 namespace {

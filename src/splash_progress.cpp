@@ -1,5 +1,7 @@
 #include "splash_progress.hpp"
 
+#include "windows.hpp"
+
 namespace kv::splash_progress {
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/app.hpp"
-#include "windows.hpp"
+#include "windows_handover.hpp"
 
 namespace kv::splash_progress {
 

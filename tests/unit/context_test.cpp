@@ -9,8 +9,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "context_config.hpp"
+#include "context_thread.hpp"
 #include "platform/csp.hpp"
 #include "platform/panic.hpp"
+#include "semver.hpp"
+#include "window_icon.hpp"
 
 namespace kv::context {
 namespace {
@@ -234,7 +238,7 @@ TEST_F(ContextThreadDeathTest, AThreadWithoutItsStackEndsTheProcess) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(101),
-        "thread '[^']*' panicked at [^\n]*context.cpp:[0-9]+:[0-9]+:\n"
+        "thread '[^']*' panicked at [^\n]*context_thread\\.cpp:[0-9]+:[0-9]+:\n"
         "unable to create thread with 8MiB stack: [^\n]+\n$");
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "context.hpp"
+#include "window_icon.hpp"
 
 namespace kv {
 namespace {

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "context.hpp"
+#include "window_icon.hpp"
 #include "windows.hpp"
+#include "windows_log.hpp"
 
 namespace kv::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "context.hpp"
 #include "test_support.hpp"
 #include "tray.hpp"
+#include "window_icon.hpp"
 
 namespace kv {
 namespace {

@@ -3,6 +3,9 @@
 #include "session.hpp"
 #include "test_support.hpp"
 #include "windows.hpp"
+#include "windows_log.hpp"
+#include "windows_navigation.hpp"
+#include "windows_user_agent.hpp"
 
 namespace kv {
 namespace {
