@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "platform/json_float.hpp"
+#include "platform/json_text.hpp"
 
 namespace kv {
 
@@ -40,9 +40,9 @@ std::string describe(const Json& value) {
         case Json::value_t::number_unsigned:
             return "integer `" + value.dump() + "`";
         case Json::value_t::number_float:
-            return "floating point `" + json_float::write(value.get<double>()) + "`";
+            return "floating point `" + json_text::write_float(value.get<double>()) + "`";
         case Json::value_t::string:
-            return "string " + json_float::dump(value);
+            return "string " + json_text::write(value);
         case Json::value_t::array:
         case Json::value_t::binary:  // an array of bytes, as the platform reads one
             return "array";

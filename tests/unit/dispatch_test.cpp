@@ -6,7 +6,7 @@
 
 #include "commands.hpp"
 #include "dispatch.hpp"
-#include "platform/json_float.hpp"
+#include "platform/json_text.hpp"
 #include "platform/payload.hpp"
 #include "test_support.hpp"
 
@@ -18,7 +18,7 @@ using platform::Json;
 using Bytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, Bytes>;
 
-TEST(JsonFloat, WritesTheShortestTextThatReadsBackAndKeepsThePoint) {
+TEST(JsonText, WritesTheShortestFloatThatReadsBackAndKeepsThePoint) {
     struct Case {
         double value;
         std::string_view text;
@@ -37,19 +37,19 @@ TEST(JsonFloat, WritesTheShortestTextThatReadsBackAndKeepsThePoint) {
         {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
     };
     for (auto c : cases) {
-        EXPECT_EQ(json_float::write(c.value), c.text);
+        EXPECT_EQ(json_text::write_float(c.value), c.text);
         EXPECT_EQ(std::strtod(std::string(c.text).c_str(), nullptr), c.value) << c.text;
     }
-    EXPECT_EQ(json_float::write(std::nan("")), "null");
-    EXPECT_EQ(json_float::write(-std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(json_text::write_float(std::nan("")), "null");
+    EXPECT_EQ(json_text::write_float(-std::numeric_limits<double>::infinity()), "null");
 }
 
-TEST(JsonFloat, DumpKeepsMemberOrderAndWritesFloatsOnlyByTheWriter) {
+TEST(JsonText, KeepsMemberOrderAndWritesFloatsOnlyByTheFloatWriter) {
     Json value = Json::object();
     value["zoom"] = 1.0;
     value["list"] = Json::array({1, -2, true, nullptr, "a\"b", 1.2000000000000002});
     value["nested"] = Json::object({{"z", 0.1}, {"a", Json::array()}});
-    EXPECT_EQ(json_float::dump(value),
+    EXPECT_EQ(json_text::write(value),
               R"({"zoom":1.0,"list":[1,-2,true,null,"a\"b",1.2000000000000002],)"
               R"("nested":{"z":0.1,"a":[]}})");
 }
@@ -83,8 +83,8 @@ struct Dispatch : ::testing::Test {
         EXPECT_TRUE(hand_over(name, std::move(payload), answer)) << name;
         app->clock().run_ready();
         if (!answer) return "no answer";
-        return *answer ? json_float::dump(**answer)
-                       : "rejected: " + json_float::dump(answer->error());
+        return *answer ? json_text::write(**answer)
+                       : "rejected: " + json_text::write(answer->error());
     }
 };
 
@@ -95,7 +95,7 @@ TEST_F(Dispatch, AnswersFromATaskOnTheRuntime) {
     EXPECT_TRUE(app->operations().empty()) << "nothing runs on the receiving thread";
     app->clock().run_ready();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(json_float::dump(**answer), "1.1");
+    EXPECT_EQ(json_text::write(**answer), "1.1");
 }
 
 TEST_F(Dispatch, NamesOutsideTheTableAreLeftToThePlatform) {

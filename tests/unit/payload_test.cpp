@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/json_float.hpp"
+#include "platform/json_text.hpp"
 
 namespace kv::platform::payload {
 namespace {
@@ -40,12 +40,12 @@ std::string shown(const Json& value) {
         std::string text = "{";
         bool first = true;
         for (const auto& [key, member] : value.items()) {
-            text += (first ? "" : ",") + json_float::dump(Json(key)) + ":" + shown(member);
+            text += (first ? "" : ",") + json_text::write(Json(key)) + ":" + shown(member);
             first = false;
         }
         return text + "}";
     }
-    return json_float::dump(value);
+    return json_text::write(value);
 }
 
 std::string nested(std::size_t levels) {

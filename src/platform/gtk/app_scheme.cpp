@@ -63,7 +63,8 @@ void register_app_scheme(WebKitWebContext* web_context, std::shared_ptr<const Co
     webkit_web_context_register_uri_scheme(
         web_context, scheme,
         [](WebKitURISchemeRequest* request, gpointer data) {
-            guarded([&] { serve(request, **static_cast<std::shared_ptr<const Context>*>(data)); });
+            panic_on_throw(
+                [&] { serve(request, **static_cast<std::shared_ptr<const Context>*>(data)); });
         },
         new std::shared_ptr<const Context>(std::move(context)),
         [](gpointer data) { delete static_cast<std::shared_ptr<const Context>*>(data); });

@@ -12,9 +12,10 @@
 
 namespace kv::platform::gtk {
 
-// Runs the body of a C callback. An exception reaching here is a fault of the shell.
+// Runs the body of a C callback and panics when an exception escapes it: an exception reaching
+// here is a fault of the shell.
 template <class Body>
-auto guarded(Body&& body) noexcept -> decltype(body()) {
+auto panic_on_throw(Body&& body) noexcept -> decltype(body()) {
     try {
         return body();
     } catch (const std::exception& error) {

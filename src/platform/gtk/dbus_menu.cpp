@@ -202,7 +202,7 @@ void DBusMenu::handle_event(int id, const char* event) const {
 void DBusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* call,
                        gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = static_cast<std::weak_ptr<DBusMenu>*>(data)->lock();
         if (!self) {
             g_dbus_method_invocation_return_error(call, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
@@ -294,7 +294,7 @@ void DBusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar
 
 GVariant* DBusMenu::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* name, GError** error, gpointer) {
-    return guarded([&]() -> GVariant* {
+    return panic_on_throw([&]() -> GVariant* {
         std::string property = name;
         if (property == "Version") return g_variant_new_uint32(3);
         if (property == "TextDirection") return g_variant_new_string("ltr");

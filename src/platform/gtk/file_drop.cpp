@@ -48,7 +48,7 @@ bool FileDropTarget::claim(GdkDragContext* context) {
 
 gboolean FileDropTarget::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
                                         gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         auto self = lock_target<FileDropTarget>(data);
         if (!self || !self->claim(context)) return FALSE;
         GdkDragAction actions = gdk_drag_context_get_actions(context);
@@ -63,7 +63,7 @@ gboolean FileDropTarget::on_drag_motion(GtkWidget*, GdkDragContext* context, gin
 
 void FileDropTarget::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint,
                                    gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = lock_target<FileDropTarget>(data);
         // WebKit never saw this drag enter; the claim stays for the drop that may follow.
         if (self && self->claimed(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
@@ -72,7 +72,7 @@ void FileDropTarget::on_drag_leave(GtkWidget* widget, GdkDragContext* context, g
 
 gboolean FileDropTarget::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                       guint time, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         auto self = lock_target<FileDropTarget>(data);
         if (!self || !self->claimed(context)) return FALSE;
         gtk_drag_get_data(widget, context, uri_list(), time);
@@ -82,7 +82,7 @@ gboolean FileDropTarget::on_drag_drop(GtkWidget* widget, GdkDragContext* context
 
 void FileDropTarget::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                   GtkSelectionData* selection, guint, guint time, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = lock_target<FileDropTarget>(data);
         if (!self || !self->claimed(context)) return;
         g_signal_stop_emission_by_name(widget, "drag-data-received");

@@ -18,7 +18,7 @@ struct Installing {
 };
 
 void installed(GObject* store, GAsyncResult* result, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         std::unique_ptr<Installing> installing(static_cast<Installing*>(data));
         g_autoptr(GError) error = nullptr;
         WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(

@@ -12,7 +12,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/page_calls.hpp"
 #include "platform/gtk/web_window.hpp"
-#include "platform/json_float.hpp"
+#include "platform/json_text.hpp"
 #include "platform/payload.hpp"
 
 namespace kv::platform::gtk {
@@ -27,7 +27,7 @@ struct Response {
 };
 
 Response text_response(guint status, const std::string& text) {
-    return {status, json_float::dump(Json(text))};
+    return {status, json_text::write(Json(text))};
 }
 
 // The command named by the request's path, percent-decoded: "plugin%3Aevent%7Clisten" is
@@ -164,9 +164,9 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
             carry_out(std::move(call), app, handler, main,
                       [answer](std::expected<Json, Json> result) {
                           if (result)
-                              answer({200, json_float::dump(*result)});
+                              answer({200, json_text::write(*result)});
                           else
-                              answer({400, json_float::dump(result.error())});
+                              answer({400, json_text::write(result.error())});
                       });
         });
 }
@@ -218,7 +218,8 @@ PageCallEnder register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<A
     webkit_web_context_register_uri_scheme(
         web_context, scheme,
         [](WebKitURISchemeRequest* request, gpointer data) {
-            guarded([&] { (*static_cast<std::shared_ptr<IpcScheme>*>(data))->receive(request); });
+            panic_on_throw(
+                [&] { (*static_cast<std::shared_ptr<IpcScheme>*>(data))->receive(request); });
         },
         new std::shared_ptr<IpcScheme>(std::move(ipc)),
         [](gpointer data) { delete static_cast<std::shared_ptr<IpcScheme>*>(data); });

@@ -51,7 +51,7 @@ constexpr unsigned KEY_MODIFIERS =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
-    return guarded([&] {
+    return panic_on_throw([&] {
         const auto* event = static_cast<const XEvent*>(native);
         if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
         bool taken = static_cast<KeyGrab*>(data)->take(event->type == KeyPress, event->xkey.keycode,

@@ -36,7 +36,7 @@ bool MainDispatcher::enqueue(std::function<void()> run, std::function<void()> ca
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            return guarded([data] {
+            return panic_on_throw([data] {
                 if (auto self = static_cast<std::weak_ptr<MainDispatcher>*>(data)->lock())
                     self->drain();
                 return G_SOURCE_REMOVE;

@@ -79,7 +79,7 @@ struct ItemAction {
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
-    guarded([data] { static_cast<ItemAction*>(data)->run(); });
+    panic_on_throw([data] { static_cast<ItemAction*>(data)->run(); });
 }
 
 // The accelerator is installed in `group`, or, without one, only shown beside the label.
@@ -162,7 +162,7 @@ void settle_separators(GtkMenuShell* shell) {
 }
 
 void on_item_accelerator(gpointer data) {
-    guarded([data] { static_cast<ItemAction*>(data)->run(); });
+    panic_on_throw([data] { static_cast<ItemAction*>(data)->run(); });
 }
 
 }  // namespace

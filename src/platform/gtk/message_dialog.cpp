@@ -29,7 +29,7 @@ GtkButtonsType buttons_type(MessageDialog::Buttons buttons) {
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         (*static_cast<OneShot<bool>*>(data))(response == GTK_RESPONSE_OK ||
                                              response == GTK_RESPONSE_YES);
         gtk_widget_destroy(GTK_WIDGET(dialog));

@@ -13,7 +13,7 @@ struct Listed {
 };
 
 void on_destroy(GtkWidget*, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         const auto& listed = *static_cast<std::shared_ptr<Listed>*>(data);
         listed->ends->remove(listed->id);
     });

@@ -26,7 +26,7 @@ void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            return gtk::guarded([data] {
+            return gtk::panic_on_throw([data] {
                 auto& pending = *static_cast<Pending*>(data);
                 if (pending.setup)
                     if (auto status = pending.setup(pending.app); !status)

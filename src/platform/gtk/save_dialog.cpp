@@ -35,7 +35,7 @@ SaveChoice chosen_path(GtkFileChooser* chooser) {
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto& done = *static_cast<OneShot<SaveChoice>*>(data);
         if (response == GTK_RESPONSE_ACCEPT)
             done(chosen_path(GTK_FILE_CHOOSER(dialog)));

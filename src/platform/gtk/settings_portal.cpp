@@ -72,7 +72,7 @@ void ColorSchemeWatch::read(const char* method) {
 }
 
 void ColorSchemeWatch::on_read(GObject* bus, GAsyncResult* result, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         std::unique_ptr<PendingRead> pending(static_cast<PendingRead*>(data));
         g_autoptr(GError) error = nullptr;
         g_autoptr(GVariant) reply =
@@ -95,7 +95,7 @@ void ColorSchemeWatch::on_read(GObject* bus, GAsyncResult* result, gpointer data
 
 void ColorSchemeWatch::on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                   const gchar*, GVariant* parameters, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         if (!static_cast<std::weak_ptr<ColorSchemeWatch>*>(data)->lock()) return;
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
         const gchar* space = nullptr;

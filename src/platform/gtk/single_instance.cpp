@@ -126,7 +126,7 @@ struct Reception {
 void read_more(std::unique_ptr<Reception> reception);
 
 void on_read(GObject* stream, GAsyncResult* result, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         std::unique_ptr<Reception> reception(static_cast<Reception*>(data));
         gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
         if (count < 0) return;
@@ -148,7 +148,7 @@ void read_more(std::unique_ptr<Reception> reception) {
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         auto listener = lock_target<SingleInstance::Listener>(data);
         if (!listener) return FALSE;
         // Handled, and closed unread.

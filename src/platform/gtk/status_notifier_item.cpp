@@ -213,7 +213,7 @@ Status StatusNotifierItem::register_with_watcher() {
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*,
                                              gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = static_cast<std::weak_ptr<StatusNotifierItem>*>(data)->lock();
         if (!self) return;
         // The first report is of the watcher the item has just registered with.
@@ -239,7 +239,7 @@ void StatusNotifierItem::popup_menu(int x, int y) {
 void StatusNotifierItem::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                  const gchar* method, GVariant* parameters,
                                  GDBusMethodInvocation* call, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = static_cast<std::weak_ptr<StatusNotifierItem>*>(data)->lock();
         std::string name = method;
         gint32 x = 0;
@@ -270,7 +270,7 @@ void StatusNotifierItem::on_call(GDBusConnection*, const gchar*, const gchar*, c
 GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, const gchar*,
                                               const gchar*, const gchar* name, GError** error,
                                               gpointer data) {
-    return guarded([&]() -> GVariant* {
+    return panic_on_throw([&]() -> GVariant* {
         auto self = static_cast<std::weak_ptr<StatusNotifierItem>*>(data)->lock();
         if (!self) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "the tray icon has gone");

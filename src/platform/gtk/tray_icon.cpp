@@ -52,7 +52,7 @@ TrayIcon::~TrayIcon() {
 }
 
 gboolean TrayIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         auto& tray = *static_cast<TrayIcon*>(data);
         auto button = button_of(event->button);
         if (!button) return FALSE;

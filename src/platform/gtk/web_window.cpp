@@ -258,7 +258,7 @@ void WebWindow::gone() {
 
 gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         // The shell opens no window at a page's asking, and such a request is no navigation of
         // this one.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -289,7 +289,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = lock_target<WebWindow>(data);
         if (!self) return;
         const char* uri = webkit_web_view_get_uri(view);
@@ -305,7 +305,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 
 gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
                                    GError* error, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         auto self = lock_target<WebWindow>(data);
         if (!self) return FALSE;
         // A held navigation never left: the window's handler hears of it, and the page it was
@@ -338,7 +338,7 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
 
 void WebWindow::on_web_process_terminated(WebKitWebView* view,
                                           WebKitWebProcessTerminationReason reason, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = lock_target<WebWindow>(data);
         if (!self) return;
         // The page that made them is gone: nobody would read their answers.
@@ -363,7 +363,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view,
 }
 
 void WebWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         auto self = lock_target<WebWindow>(data);
         if (!self) return;
         auto theme = current_theme();
@@ -374,20 +374,20 @@ void WebWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
 }
 
 gboolean WebWindow::on_inspector_opened(WebKitWebInspector*, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         if (auto self = lock_target<WebWindow>(data)) self->devtools_open_ = true;
     });
     return FALSE;  // the engine opens them as it would have
 }
 
 void WebWindow::on_inspector_closed(WebKitWebInspector*, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         if (auto self = lock_target<WebWindow>(data)) self->devtools_open_ = false;
     });
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
-    guarded([&] {
+    panic_on_throw([&] {
         if (auto self = lock_target<WebWindow>(data)) self->gone();
     });
 }
@@ -523,7 +523,7 @@ Status WebWindow::clear_all_browsing_data() {
             webkit_website_data_manager_clear(
                 data, WEBKIT_WEBSITE_DATA_ALL, 0, cancellable.get(),
                 [](GObject* source, GAsyncResult* result, gpointer pending) {
-                    guarded([&] {
+                    panic_on_throw([&] {
                         std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(pending));
                         clearing->main->wait_ends().remove(clearing->id);
                         g_autoptr(GError) error = nullptr;

@@ -54,7 +54,7 @@ void save(const Watched& watched) {
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         auto& watched = *static_cast<Watched*>(data);
         if (!gtk_widget_get_mapped(widget) || watched.maximized) return FALSE;
         ScreenRect place;
@@ -66,7 +66,7 @@ gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    return guarded([&]() -> gboolean {
+    return panic_on_throw([&]() -> gboolean {
         static_cast<Watched*>(data)->maximized =
             (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
         return FALSE;
@@ -74,7 +74,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-    guarded([&] { save(*static_cast<Watched*>(data)); });
+    panic_on_throw([&] { save(*static_cast<Watched*>(data)); });
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "platform/json_float.hpp"
+#include "platform/json_text.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <utility>
 
-namespace kv::json_float {
+namespace kv::json_text {
 
-std::string write(double value) {
+std::string write_float(double value) {
     if (!std::isfinite(value)) return "null";
     // Shortest round-trip digits; no double needs more than 24 characters in that form.
     std::array<char, 32> buffer{};
@@ -21,7 +21,7 @@ namespace {
 
 void append(std::string& out, const platform::Json& value) {
     if (value.is_number_float()) {
-        out += write(value.get<double>());
+        out += write_float(value.get<double>());
     } else if (value.is_array()) {
         out += '[';
         bool first = true;
@@ -48,10 +48,10 @@ void append(std::string& out, const platform::Json& value) {
 
 }  // namespace
 
-std::string dump(const platform::Json& value) {
+std::string write(const platform::Json& value) {
     std::string out;
     append(out, value);
     return out;
 }
 
-}  // namespace kv::json_float
+}  // namespace kv::json_text
