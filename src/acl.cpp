@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view erp_origin_marker = "$erp-origin";
+constexpr std::string_view ERP_ORIGIN_MARKER = "$erp-origin";
 
 std::vector<std::string> strings(const json& document, const char* key) {
     if (!document.contains(key)) return {};
@@ -80,7 +80,7 @@ Status expand(const Manifests& manifests, std::string_view within, std::string_v
 }
 
 std::string qualified_permission(const Grant& grant) {
-    if (grant.manifest->key == app_manifest_key) return grant.permission->identifier;
+    if (grant.manifest->key == APP_MANIFEST_KEY) return grant.permission->identifier;
     return grant.manifest->key + ":" + grant.permission->identifier;
 }
 
@@ -194,7 +194,7 @@ Result<Capability> parse_capability(const json& document,
                               {},
                               strings(document, "permissions")};
         for (const std::string& remote : strings(document, "remote")) {
-            bool is_erp = remote == erp_origin_marker;
+            bool is_erp = remote == ERP_ORIGIN_MARKER;
             if (is_erp && !erp_origin) continue;
             auto pattern = parse_url_pattern(is_erp ? *erp_origin : remote);
             if (!pattern) return std::unexpected(pattern.error());
@@ -206,7 +206,7 @@ Result<Capability> parse_capability(const json& document,
 }
 
 std::string command_key(std::string_view manifest_key, std::string_view command) {
-    if (manifest_key == app_manifest_key) return std::string(command);
+    if (manifest_key == APP_MANIFEST_KEY) return std::string(command);
     if (manifest_key.starts_with("core:")) manifest_key.remove_prefix(5);
     return "plugin:" + std::string(manifest_key) + "|" + std::string(command);
 }
@@ -218,7 +218,7 @@ Result<ResolvedTable> resolve(const Manifests& manifests,
         std::vector<Grant> grants;
         for (const std::string& reference : capability.permissions) {
             std::vector<std::string> path;
-            if (auto status = expand(manifests, app_manifest_key, reference, path, grants); !status)
+            if (auto status = expand(manifests, APP_MANIFEST_KEY, reference, path, grants); !status)
                 return std::unexpected(status.error());
         }
         for (const Grant& grant : grants) {
@@ -247,7 +247,7 @@ Result<ResolvedTable> resolve(const Manifests& manifests,
 }
 
 bool has_app_manifest(const Authority& authority) {
-    return authority.manifests.contains(app_manifest_key);
+    return authority.manifests.contains(APP_MANIFEST_KEY);
 }
 
 Result<Authority> build_authority(std::string_view erp_url) {

@@ -21,7 +21,7 @@
 namespace kv::acl {
 
 // The key of the application's own manifest; its commands are keyed by their plain names.
-inline constexpr std::string_view app_manifest_key = "__app-acl__";
+inline constexpr std::string_view APP_MANIFEST_KEY = "__app-acl__";
 
 struct ScopeValues {
     std::vector<nlohmann::json> allow;

@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view erp_host_marker = "$erp-host";
+constexpr std::string_view ERP_HOST_MARKER = "$erp-host";
 
 Result<json> app_document() {
     try {
@@ -20,7 +20,7 @@ Result<json> app_document() {
 }
 
 void fill_erp_host(json& value, std::string_view host) {
-    if (value.is_string() && value.get_ref<const std::string&>() == erp_host_marker) value = host;
+    if (value.is_string() && value.get_ref<const std::string&>() == ERP_HOST_MARKER) value = host;
     if (value.is_structured())
         for (json& item : value) fill_erp_host(item, host);
 }

@@ -14,7 +14,7 @@
 namespace kv::context::run {
 namespace {
 
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr std::size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
 
 thread_local bool building_context = false;
 
@@ -48,7 +48,7 @@ platform::Context on_context_thread(std::function<platform::Context()> builder) 
     set_panic_hook([previous](const PanicInfo& info) {
         previous(info);
         if (building_context) {
-            std::fwrite(builder_panicked_line.data(), 1, builder_panicked_line.size(), stderr);
+            std::fwrite(BUILDER_PANICKED_LINE.data(), 1, BUILDER_PANICKED_LINE.size(), stderr);
             std::fflush(stderr);
         }
     });
@@ -57,7 +57,7 @@ platform::Context on_context_thread(std::function<platform::Context()> builder) 
     pthread_attr_t attributes;
     int error = pthread_attr_init(&attributes);
     if (error == 0) {
-        error = pthread_attr_setstacksize(&attributes, context_stack_size);
+        error = pthread_attr_setstacksize(&attributes, CONTEXT_STACK_SIZE);
         if (error == 0) error = pthread_create(&thread, &attributes, run_job, &job);
         pthread_attr_destroy(&attributes);
     }

@@ -20,7 +20,7 @@ platform::Context inner(assets::Table table);
 platform::Context on_context_thread(std::function<platform::Context()> builder);
 
 // The one line written to standard error after a panic of the builder.
-inline constexpr std::string_view builder_panicked_line =
+inline constexpr std::string_view BUILDER_PANICKED_LINE =
     "the generated context panicked during its creation\n";
 
 }  // namespace run

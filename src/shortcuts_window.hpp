@@ -9,7 +9,7 @@
 
 namespace kv::shortcuts_window {
 
-inline constexpr std::string_view label = "shortcuts";
+inline constexpr std::string_view LABEL = "shortcuts";
 
 // Shows and focuses the existing window, or builds it; the error is the webview shell's own
 // when the window cannot be built.

@@ -11,7 +11,7 @@ namespace {
 
 using Segments = std::vector<std::string>;
 
-constexpr std::string_view kPathEnd = "?#";
+constexpr std::string_view PATH_END = "?#";
 
 // The characters each set encodes besides C0 controls and everything above "~".
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
@@ -297,7 +297,7 @@ std::string percent_decode(std::string_view in) {
     return out;
 }
 
-constexpr std::string_view kForbiddenHost{" #/:<>?@[\\]^|\0", 14};
+constexpr std::string_view FORBIDDEN_HOST{" #/:<>?@[\\]^|\0", 14};
 
 Result<std::string> parse_domain(std::string_view input) {
     std::string domain = percent_decode(input);
@@ -315,7 +315,7 @@ Result<std::string> parse_domain(std::string_view input) {
     }
     for (const char c : domain) {
         if (static_cast<unsigned char>(c) < 0x20 || c == '%' || c == 0x7f ||
-            kForbiddenHost.find(c) != std::string_view::npos) {
+            FORBIDDEN_HOST.find(c) != std::string_view::npos) {
             return fail("invalid URL: forbidden code point in host");
         }
     }
@@ -333,7 +333,7 @@ Result<std::string> parse_host(std::string_view input, bool special) {
         return *v6;
     }
     if (special) return parse_domain(input);
-    if (input.find_first_of(kForbiddenHost) != std::string_view::npos) {
+    if (input.find_first_of(FORBIDDEN_HOST) != std::string_view::npos) {
         return fail("invalid URL: forbidden code point in host");
     }
     return percent_encoded(input, EncodeSet::c0_control);
@@ -507,13 +507,13 @@ Result<std::string_view> parse_hierarchy(std::string_view rest, Url& url) {
     } else if (rest.starts_with('/')) {
         path_text = rest.substr(1);
     } else {
-        const std::size_t end = rest.find_first_of(kPathEnd);
+        const std::size_t end = rest.find_first_of(PATH_END);
         url.opaque_path = true;
         url.path = parse_opaque_path(rest.substr(0, end), end != std::string_view::npos);
         return rest.substr(std::min(end, rest.size()));
     }
 
-    const std::size_t end = path_text.find_first_of(kPathEnd);
+    const std::size_t end = path_text.find_first_of(PATH_END);
     const std::string_view remainder = path_text.substr(std::min(end, path_text.size()));
     path_text = path_text.substr(0, end);
     if (after_host) {

@@ -5,9 +5,9 @@
 namespace kv::platform {
 
 bool CrashLoop::allows_reload(Instant now) {
-    while (!ends_.empty() && now - ends_.front() >= span) ends_.pop_front();
+    while (!ends_.empty() && now - ends_.front() >= SPAN) ends_.pop_front();
     ends_.push_back(now);
-    return ends_.size() < limit;
+    return ends_.size() < LIMIT;
 }
 
 std::string web_process_end_line(std::string_view label, WebProcessEnd why, std::string_view url,
@@ -31,9 +31,9 @@ std::string web_process_end_line(std::string_view label, WebProcessEnd why, std:
     line +=
         reloading
             ? "reloading the page"
-            : "it ended " + std::to_string(CrashLoop::limit) + " times within " +
+            : "it ended " + std::to_string(CrashLoop::LIMIT) + " times within " +
                   std::to_string(
-                      std::chrono::duration_cast<std::chrono::seconds>(CrashLoop::span).count()) +
+                      std::chrono::duration_cast<std::chrono::seconds>(CrashLoop::SPAN).count()) +
                   " s, so the page is not reloaded: showing an error page with Retry";
     return line;
 }

@@ -16,11 +16,11 @@ enum class WebProcessEnd { Crashed, OutOfMemory, EndedByShell };
 
 class CrashLoop {
   public:
-    static constexpr std::size_t limit = 3;
-    static constexpr Duration span = std::chrono::seconds(60);
+    static constexpr std::size_t LIMIT = 3;
+    static constexpr Duration SPAN = std::chrono::seconds(60);
 
-    // Counts an end at `now`: true while fewer than `limit` ends (this one included) fall
-    // within the `span` before it.
+    // Counts an end at `now`: true while fewer than `LIMIT` ends (this one included) fall
+    // within the `SPAN` before it.
     bool allows_reload(Instant now);
 
   private:

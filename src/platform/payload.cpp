@@ -228,14 +228,14 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     std::size_t values_ = 0;
 };
 
-constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag |
+constexpr unsigned PARSE_FLAGS = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseFullPrecisionFlag;
 
 Read<Json> read_stream(SourceStream& stream, const Limits& limits) {
     Builder builder(limits);
     rapidjson::Reader reader;
-    auto parsed = reader.Parse<parse_flags>(stream, builder);
+    auto parsed = reader.Parse<PARSE_FLAGS>(stream, builder);
     if (stream.failure())
         return std::unexpected(
             Problem{Problem::Kind::Unreadable, "could not be read: " + *stream.failure()});

@@ -12,10 +12,10 @@ namespace {
 using Json = nlohmann::json;
 
 // The most of a window that must lie on one monitor for the user to find and grab it.
-constexpr int graspable_width = 64;
-constexpr int graspable_height = 32;
+constexpr int GRASPABLE_WIDTH = 64;
+constexpr int GRASPABLE_HEIGHT = 32;
 // Beyond what any display server places windows at.
-constexpr std::int64_t coordinate_limit = 1 << 15;
+constexpr std::int64_t COORDINATE_LIMIT = 1 << 15;
 
 std::optional<int> integer(const Json& entry, const char* key, std::int64_t low,
                            std::int64_t high) {
@@ -45,8 +45,8 @@ bool graspable(const ScreenRect& frame, const std::vector<ScreenRect>& monitors)
     for (const auto& monitor : monitors) {
         int across = overlap(frame.x, frame.width, monitor.x, monitor.width);
         int down = overlap(frame.y, frame.height, monitor.y, monitor.height);
-        if (across >= std::min(frame.width, graspable_width) &&
-            down >= std::min(frame.height, graspable_height))
+        if (across >= std::min(frame.width, GRASPABLE_WIDTH) &&
+            down >= std::min(frame.height, GRASPABLE_HEIGHT))
             return true;
     }
     return false;
@@ -80,8 +80,8 @@ std::optional<WindowGeometry> restorable_geometry(std::string_view text, std::st
     auto maximized = entry->find("maximized");
     if (maximized == entry->end() || !maximized->is_boolean()) return std::nullopt;
     ScreenRect all = bounds(monitors);
-    auto x = integer(*entry, "x", -coordinate_limit, coordinate_limit);
-    auto y = integer(*entry, "y", -coordinate_limit, coordinate_limit);
+    auto x = integer(*entry, "x", -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    auto y = integer(*entry, "y", -COORDINATE_LIMIT, COORDINATE_LIMIT);
     auto width = integer(*entry, "width", 1, all.width);
     auto height = integer(*entry, "height", 1, all.height);
     if (!x || !y || !width || !height) return std::nullopt;

@@ -12,8 +12,8 @@
 namespace kv::page_test {
 namespace {
 
-constexpr int kWidth = 520;
-constexpr int kHeight = 620;
+constexpr int WIDTH = 520;
+constexpr int HEIGHT = 620;
 
 // The pieces of a row's key column.
 json key(const char* text) {
@@ -36,42 +36,42 @@ json row(json pieces, const char* description) {
     return json{{"keys", std::move(pieces)}, {"description", description}};
 }
 
-const char* const kCommand = "⌘";
-const char* const kShift = "⇧";
+const char* const COMMAND = "⌘";
+const char* const SHIFT = "⇧";
 
 json cheat_sheet() {
     return json::array({
         {{"heading", "Navigation"},
          {"rows", json::array({
-                      row(keys({key(kCommand), key("[")}, "Ctrl+["), "Back"),
-                      row(keys({key(kCommand), key("]")}, "Ctrl+]"), "Forward"),
+                      row(keys({key(COMMAND), key("[")}, "Ctrl+["), "Back"),
+                      row(keys({key(COMMAND), key("]")}, "Ctrl+]"), "Forward"),
                       row(keys({key("Alt"), key("Home")}), "Home"),
                   })}},
         {{"heading", "View"},
          {"rows", json::array({
-                      row(keys({key(kCommand), key("R")}, "Ctrl+R"), "Reload"),
-                      row(keys({key(kCommand), key(kShift), key("R")}, "Ctrl+Shift+R"),
+                      row(keys({key(COMMAND), key("R")}, "Ctrl+R"), "Reload"),
+                      row(keys({key(COMMAND), key(SHIFT), key("R")}, "Ctrl+Shift+R"),
                           "Force Reload (clears cache)"),
-                      row(keys({key(kCommand), key("="), between(" / "), key(kCommand), key("-")}),
+                      row(keys({key(COMMAND), key("="), between(" / "), key(COMMAND), key("-")}),
                           "Zoom In / Zoom Out"),
-                      row(keys({key(kCommand), key("0")}), "Actual Size"),
+                      row(keys({key(COMMAND), key("0")}), "Actual Size"),
                   })}},
         {{"heading", "Window"},
          {"rows", json::array({
-                      row(keys({key(kCommand), key("P")}, "Ctrl+P"), "Print"),
-                      row(keys({key(kCommand), key(kShift), key("K")}, "Ctrl+Shift+K"),
+                      row(keys({key(COMMAND), key("P")}, "Ctrl+P"), "Print"),
+                      row(keys({key(COMMAND), key(SHIFT), key("K")}, "Ctrl+Shift+K"),
                           "Focus Kovarune (from anywhere)"),
-                      row(keys({key(kCommand), key("W")}), "Close Window"),
+                      row(keys({key(COMMAND), key("W")}), "Close Window"),
                   })}},
         {{"heading", "Help"},
-         {"rows", json::array({row(keys({key(kCommand), key("/")}), "Show this cheat sheet")})}},
+         {"rows", json::array({row(keys({key(COMMAND), key("/")}), "Show this cheat sheet")})}},
     });
 }
 
 // Reads every section: its heading and its rows, each with the pieces of its key column, its
 // description and the boxes of both. Whitespace-only text between the pieces is left out,
 // except the space that must come before a Ctrl variant.
-const char* const kReadSections = R"JS(
+const char* const READ_SECTIONS = R"JS(
     function box(node) {
       var r = node.getBoundingClientRect();
       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
@@ -152,9 +152,9 @@ class ShortcutsPage : public ::testing::Test {
 
     void open(Look look = {}) {
         apply_look(look);
-        page_ = std::make_unique<PageView>(kWidth, kHeight, "");
+        page_ = std::make_unique<PageView>(WIDTH, HEIGHT, "");
         ASSERT_TRUE(page_->load("shortcuts.html"));
-        ASSERT_EQ(page_->value("[innerWidth, innerHeight]"), json::array({kWidth, kHeight}));
+        ASSERT_EQ(page_->value("[innerWidth, innerHeight]"), json::array({WIDTH, HEIGHT}));
         ASSERT_TRUE(page_->wait_for(std::string("matchMedia('(prefers-color-scheme: ") +
                                     (look.dark ? "dark" : "light") + ")').matches"));
     }
@@ -204,7 +204,7 @@ TEST_F(ShortcutsPage, DocumentHoldsHeaderAndFourSections) {
 
 TEST_F(ShortcutsPage, RowsSayExactlyWhatTheCheatSheetGives) {
     ASSERT_NO_FATAL_FAILURE(open());
-    json sections = page_->call(kReadSections);
+    json sections = page_->call(READ_SECTIONS);
     json expected = cheat_sheet();
     ASSERT_EQ(sections.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -220,7 +220,7 @@ TEST_F(ShortcutsPage, RowsSayExactlyWhatTheCheatSheetGives) {
 
 TEST_F(ShortcutsPage, EachDescriptionSharesTheRowWithItsKeys) {
     ASSERT_NO_FATAL_FAILURE(open());
-    json sections = page_->call(kReadSections);
+    json sections = page_->call(READ_SECTIONS);
     ASSERT_EQ(sections.size(), 4u);
     for (const json& section : sections) {
         SCOPED_TRACE(section["heading"].dump());
@@ -301,7 +301,7 @@ TEST_F(ShortcutsPage, ScrollsWhenTallerThanTheWindow) {
                  html: getComputedStyle(document.documentElement).overflowY,
                  body: getComputedStyle(document.body).overflowY };
     )JS");
-    ASSERT_GT(before["bottom"].get<double>(), kHeight) << "the sheet fits; nothing to scroll";
+    ASSERT_GT(before["bottom"].get<double>(), HEIGHT) << "the sheet fits; nothing to scroll";
     EXPECT_NE(before["html"], "hidden");
     EXPECT_NE(before["body"], "hidden");
     json after = page_->call(R"JS(
@@ -309,7 +309,7 @@ TEST_F(ShortcutsPage, ScrollsWhenTallerThanTheWindow) {
         last.scrollIntoView({ block: "end" });
         return { bottom: last.getBoundingClientRect().bottom };
     )JS");
-    EXPECT_LE(after["bottom"].get<double>(), kHeight + 0.5);
+    EXPECT_LE(after["bottom"].get<double>(), HEIGHT + 0.5);
 }
 
 struct Palette {
@@ -327,7 +327,7 @@ struct Palette {
     Pixel card_pixel;
 };
 
-const Palette kLightPalette{"light",
+const Palette LIGHT_PALETTE{"light",
                             false,
                             "rgb(246, 248, 252)",
                             "rgb(255, 255, 255)",
@@ -339,7 +339,7 @@ const Palette kLightPalette{"light",
                             "rgb(15, 23, 42)",
                             Pixel{246, 248, 252},
                             Pixel{255, 255, 255}};
-const Palette kDarkPalette{"dark",
+const Palette DARK_PALETTE{"dark",
                            true,
                            "rgb(11, 18, 32)",
                            "rgb(16, 26, 51)",
@@ -381,8 +381,8 @@ TEST_P(ShortcutsScheme, ColoursFollowTheColourSchemePreference) {
     ASSERT_TRUE(image);
     EXPECT_TRUE(
         image->write_png(output_dir() / (std::string("shortcuts-") + palette.name + ".png")));
-    ASSERT_EQ(image->width(), kWidth);
-    ASSERT_EQ(image->height(), kHeight);
+    ASSERT_EQ(image->width(), WIDTH);
+    ASSERT_EQ(image->height(), HEIGHT);
     const Pixel page = image->at(4, 4);
     EXPECT_TRUE(std::abs(page.r - palette.bg_pixel.r) <= 2 &&
                 std::abs(page.g - palette.bg_pixel.g) <= 2 &&
@@ -408,7 +408,7 @@ TEST_P(ShortcutsScheme, ColoursFollowTheColourSchemePreference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Preference, ShortcutsScheme,
-                         ::testing::Values(kLightPalette, kDarkPalette),
+                         ::testing::Values(LIGHT_PALETTE, DARK_PALETTE),
                          [](const ::testing::TestParamInfo<Palette>& info) {
                              return std::string(info.param.name);
                          });

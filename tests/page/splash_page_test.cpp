@@ -13,20 +13,20 @@
 namespace kv::page_test {
 namespace {
 
-constexpr int kWidth = 560;
-constexpr int kHeight = 360;
+constexpr int WIDTH = 560;
+constexpr int HEIGHT = 360;
 
-const std::string kStarting = "Starting…";
-const std::string kRetrying = "Retrying…";
-const std::string kConnecting = "Connecting…";
-const std::string kStillLoading = "Still loading…";
-const std::string kSlow = "Slow response — hang tight.";
-const std::string kWaiting = "Waiting for connection…";
-const std::string kCannotReach =
+const std::string STARTING = "Starting…";
+const std::string RETRYING = "Retrying…";
+const std::string CONNECTING = "Connecting…";
+const std::string STILL_LOADING = "Still loading…";
+const std::string SLOW = "Slow response — hang tight.";
+const std::string WAITING = "Waiting for connection…";
+const std::string CANNOT_REACH =
     "Can’t reach the app. Check your connection, or click Retry to reset and reload.";
 
-const std::string kProgress = "kv://splash-progress";
-const std::string kOffline = "kv://network-offline";
+const std::string PROGRESS = "kv://splash-progress";
+const std::string OFFLINE = "kv://network-offline";
 
 json progress(const std::string& stage, const std::string& message) {
     return json{{"stage", stage}, {"message", message}};
@@ -54,11 +54,11 @@ class SplashPage : public ::testing::Test {
         ASSERT_FALSE(double_source().empty()) << "bridge_double.js not found";
         apply_look(look);
         page_ = std::make_unique<PageView>(
-            kWidth, kHeight,
+            WIDTH, HEIGHT,
             "(function (config) {\n" + double_source() + "\n})(" + config.dump() + ");");
         ASSERT_TRUE(page_->load("index.html"));
         ASSERT_EQ(page_->value("typeof window.__kvProbe"), "object") << "the double did not run";
-        ASSERT_EQ(page_->value("[innerWidth, innerHeight]"), json::array({kWidth, kHeight}));
+        ASSERT_EQ(page_->value("[innerWidth, innerHeight]"), json::array({WIDTH, HEIGHT}));
         ASSERT_TRUE(page_->wait_for(std::string("matchMedia('(prefers-color-scheme: ") +
                                     (look.dark ? "dark" : "light") + ")').matches"));
         ASSERT_TRUE(page_->wait_for(std::string("matchMedia('(prefers-reduced-motion: ") +
@@ -189,7 +189,7 @@ TEST_F(SplashPage, DocumentHoldsTheSplashMarkup) {
                                 {"aria-label", "Loading Kovarune"},
                                 {"text", ""},
                                 {"nodes", 0}},
-                               {{"tag", "p"}, {"id", "status"}, {"text", kStarting}, {"nodes", 1}},
+                               {{"tag", "p"}, {"id", "status"}, {"text", STARTING}, {"nodes", 1}},
                                {{"tag", "button"},
                                 {"id", "retry"},
                                 {"type", "button"},
@@ -204,14 +204,14 @@ TEST_F(SplashPage, DocumentHoldsTheSplashMarkup) {
 TEST_F(SplashPage, StartsWithStartingAndNoRetry) {
     ASSERT_NO_FATAL_FAILURE(open());
     json s = state();
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["updating"], false);
     EXPECT_EQ(s["retryHidden"], true);
     EXPECT_EQ(s["retryShown"], false);
     EXPECT_EQ(s["retryDisabled"], false);
     EXPECT_EQ(s["error"], false);
     EXPECT_EQ(s["progressShown"], true);
-    EXPECT_EQ(s["listeners"], json::array({kProgress, kOffline}));
+    EXPECT_EQ(s["listeners"], json::array({PROGRESS, OFFLINE}));
     EXPECT_EQ(page_->value("__kvProbe.listeners.every(function (l) { return l.argc === 2 && "
                            "typeof l.handler === 'function'; })"),
               true);
@@ -223,17 +223,17 @@ TEST_F(SplashPage, StartsWithStartingAndNoRetry) {
     const double since = now();
     spin_for(400ms);
     EXPECT_EQ(changes(since), json::array());
-    EXPECT_EQ(state()["status"], kStarting);
+    EXPECT_EQ(state()["status"], STARTING);
 }
 
 TEST_F(SplashPage, StringPayloadOnlyChangesTheText) {
     ASSERT_NO_FATAL_FAILURE(open());
-    json s = fire(kProgress, json(kConnecting));
+    json s = fire(PROGRESS, json(CONNECTING));
     EXPECT_EQ(s["delivered"], 1);
     // The fade starts at once; the text swaps later.
     EXPECT_EQ(s["updating"], true);
-    EXPECT_EQ(s["status"], kStarting);
-    ASSERT_TRUE(status_reads(kConnecting));
+    EXPECT_EQ(s["status"], STARTING);
+    ASSERT_TRUE(status_reads(CONNECTING));
 
     json swaps = changes(s["at"].get<double>(), "status");
     ASSERT_FALSE(swaps.empty());
@@ -254,9 +254,9 @@ TEST_F(SplashPage, StringPayloadOnlyChangesTheText) {
     EXPECT_EQ(s["error"], false);
 
     // A string never acts as a stage, whatever it says.
-    fire(kProgress, json("waiting_offline"));
+    fire(PROGRESS, json("waiting_offline"));
     ASSERT_TRUE(status_reads("waiting_offline"));
-    fire(kProgress, json("error"));
+    fire(PROGRESS, json("error"));
     ASSERT_TRUE(status_reads("error"));
     s = state();
     EXPECT_EQ(s["retryShown"], false);
@@ -273,9 +273,9 @@ TEST_F(SplashPage, TextSwapFadesTheStatusLine) {
     EXPECT_EQ(computed("#status", "opacity"), "1");
 
     json samples = sample_status_opacity(
-        500, "__kvProbe.fire('kv://splash-progress', " + json(kStillLoading).dump() + ");");
+        500, "__kvProbe.fire('kv://splash-progress', " + json(STILL_LOADING).dump() + ");");
     EXPECT_LT(samples["min"].get<double>(), 0.5) << samples.dump();
-    EXPECT_TRUE(status_reads(kStillLoading));
+    EXPECT_TRUE(status_reads(STILL_LOADING));
     // And back to full opacity once the new text is in.
     EXPECT_TRUE(
         page_->wait_for("getComputedStyle(document.getElementById('status')).opacity === '1'", 1s));
@@ -283,7 +283,7 @@ TEST_F(SplashPage, TextSwapFadesTheStatusLine) {
 
 TEST_F(SplashPage, ProgressWithTheShownMessageDoesNotFadeButItsStageActs) {
     ASSERT_NO_FATAL_FAILURE(open());
-    json s = fire(kProgress, progress("waiting_offline", kStarting));
+    json s = fire(PROGRESS, progress("waiting_offline", STARTING));
     EXPECT_EQ(s["updating"], false);
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["retryHidden"], false);
@@ -291,7 +291,7 @@ TEST_F(SplashPage, ProgressWithTheShownMessageDoesNotFadeButItsStageActs) {
     EXPECT_EQ(changes(s["at"].get<double>(), "status"), json::array())
         << "the status line was touched";
     s = state();
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["error"], false);
     EXPECT_EQ(s["progressShown"], true);
@@ -300,10 +300,10 @@ TEST_F(SplashPage, ProgressWithTheShownMessageDoesNotFadeButItsStageActs) {
 TEST_F(SplashPage, WaitingOfflineShowsRetryInTheNormalLook) {
     ASSERT_NO_FATAL_FAILURE(open());
     const std::string dim = computed("#status", "color");
-    json s = fire(kProgress, progress("waiting_offline", kWaiting));
+    json s = fire(PROGRESS, progress("waiting_offline", WAITING));
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["updating"], true);
-    ASSERT_TRUE(status_reads(kWaiting));
+    ASSERT_TRUE(status_reads(WAITING));
     s = state();
     EXPECT_EQ(s["error"], false);
     EXPECT_EQ(s["progressShown"], true);
@@ -315,10 +315,10 @@ TEST_F(SplashPage, WaitingOfflineShowsRetryInTheNormalLook) {
 TEST_F(SplashPage, OtherStagesOnlyChangeTheText) {
     ASSERT_NO_FATAL_FAILURE(open());
     const std::pair<const char*, const std::string*> rows[] = {
-        {"connecting", &kConnecting}, {"loading", &kStillLoading}, {"slow", &kSlow}};
+        {"connecting", &CONNECTING}, {"loading", &STILL_LOADING}, {"slow", &SLOW}};
     for (const auto& [stage, message] : rows) {
         SCOPED_TRACE(stage);
-        fire(kProgress, progress(stage, *message));
+        fire(PROGRESS, progress(stage, *message));
         ASSERT_TRUE(status_reads(*message));
         json s = state();
         EXPECT_EQ(s["retryShown"], false);
@@ -329,15 +329,15 @@ TEST_F(SplashPage, OtherStagesOnlyChangeTheText) {
 
 TEST_F(SplashPage, NetworkOfflineShowsRetryWhileStillStarting) {
     ASSERT_NO_FATAL_FAILURE(open());
-    json s = fire(kOffline);
+    json s = fire(OFFLINE);
     EXPECT_EQ(s["delivered"], 1);
     EXPECT_EQ(s["retryShown"], true);
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["updating"], false);
     spin_for(400ms);
     EXPECT_EQ(changes(s["at"].get<double>(), "status"), json::array());
     s = state();
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["error"], false);
     EXPECT_EQ(s["progressShown"], true);
@@ -347,12 +347,12 @@ TEST_F(SplashPage, NetworkOfflineShowsRetryWhileStillStarting) {
 TEST_F(SplashPage, ErrorStageTurnsThePageRed) {
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(computed(".progress", "display"), "block");
-    json s = fire(kProgress, progress("error", kCannotReach));
+    json s = fire(PROGRESS, progress("error", CANNOT_REACH));
     EXPECT_EQ(s["error"], true);
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["progressShown"], false);
     EXPECT_EQ(computed(".progress", "display"), "none");
-    ASSERT_TRUE(status_reads(kCannotReach));
+    ASSERT_TRUE(status_reads(CANNOT_REACH));
 
     EXPECT_EQ(computed("#status", "color"), "rgb(255, 145, 153)");
     EXPECT_EQ(computed("#status", "max-width"), "320px");
@@ -381,23 +381,23 @@ TEST_F(SplashPage, ErrorStageTurnsThePageRed) {
 TEST_F(SplashPage, LaterProgressReplacesTheErrorTextButTheLookStays) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(entrance_over());
-    fire(kProgress, progress("error", kCannotReach));
-    ASSERT_TRUE(status_reads(kCannotReach));
+    fire(PROGRESS, progress("error", CANNOT_REACH));
+    ASSERT_TRUE(status_reads(CANNOT_REACH));
 
     // In the error look the line keeps full opacity while it swaps.
     json samples =
         sample_status_opacity(450, "__kvProbe.fire('kv://splash-progress', " +
-                                       progress("waiting_offline", kWaiting).dump() + ");");
+                                       progress("waiting_offline", WAITING).dump() + ");");
     EXPECT_EQ(samples["min"], 1.0) << samples.dump();
-    ASSERT_TRUE(status_reads(kWaiting));
+    ASSERT_TRUE(status_reads(WAITING));
     json s = state();
     EXPECT_EQ(s["error"], true);
     EXPECT_EQ(s["progressShown"], false);
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(computed("#status", "color"), "rgb(255, 145, 153)");
 
-    fire(kProgress, json(kConnecting));
-    ASSERT_TRUE(status_reads(kConnecting));
+    fire(PROGRESS, json(CONNECTING));
+    ASSERT_TRUE(status_reads(CONNECTING));
     s = state();
     EXPECT_EQ(s["error"], true);
     EXPECT_EQ(s["progressShown"], false);
@@ -406,15 +406,15 @@ TEST_F(SplashPage, LaterProgressReplacesTheErrorTextButTheLookStays) {
 
 TEST_F(SplashPage, RetryNeverHidesAgain) {
     ASSERT_NO_FATAL_FAILURE(open());
-    EXPECT_EQ(fire(kOffline)["retryShown"], true);
-    fire(kProgress, progress("connecting", kConnecting));
-    ASSERT_TRUE(status_reads(kConnecting));
+    EXPECT_EQ(fire(OFFLINE)["retryShown"], true);
+    fire(PROGRESS, progress("connecting", CONNECTING));
+    ASSERT_TRUE(status_reads(CONNECTING));
     EXPECT_EQ(state()["retryShown"], true);
-    fire(kProgress, progress("loading", kStillLoading));
-    ASSERT_TRUE(status_reads(kStillLoading));
+    fire(PROGRESS, progress("loading", STILL_LOADING));
+    ASSERT_TRUE(status_reads(STILL_LOADING));
     EXPECT_EQ(state()["retryShown"], true);
-    fire(kProgress, json(kSlow));
-    ASSERT_TRUE(status_reads(kSlow));
+    fire(PROGRESS, json(SLOW));
+    ASSERT_TRUE(status_reads(SLOW));
     json s = state();
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["retryHidden"], false);
@@ -435,25 +435,25 @@ TEST_F(SplashPage, IgnoresEmptyAndMisshapenPayloads) {
                             json::array()};
     for (const json& payload : ignored) {
         SCOPED_TRACE(payload.dump());
-        EXPECT_EQ(fire(kProgress, payload)["delivered"], 1);
+        EXPECT_EQ(fire(PROGRESS, payload)["delivered"], 1);
     }
-    EXPECT_EQ(fire(kProgress)["delivered"], 1);  // an event record without a payload
+    EXPECT_EQ(fire(PROGRESS)["delivered"], 1);  // an event record without a payload
     spin_for(400ms);
     EXPECT_EQ(changes(since), json::array());
     json s = state();
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["retryShown"], false);
     EXPECT_EQ(s["errors"], json::array());
 
     // A message of the wrong type changes no text, but the stage still counts.
-    s = fire(kProgress, json{{"message", 42}, {"stage", "waiting_offline"}});
+    s = fire(PROGRESS, json{{"message", 42}, {"stage", "waiting_offline"}});
     EXPECT_EQ(s["retryShown"], true);
     EXPECT_EQ(s["updating"], false);
-    s = fire(kProgress, json{{"message", json::array({"x"})}, {"stage", "error"}});
+    s = fire(PROGRESS, json{{"message", json::array({"x"})}, {"stage", "error"}});
     EXPECT_EQ(s["error"], true);
     spin_for(400ms);
     s = state();
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["error"], true);
     EXPECT_EQ(s["errors"], json::array());
 }
@@ -461,26 +461,26 @@ TEST_F(SplashPage, IgnoresEmptyAndMisshapenPayloads) {
 TEST_F(SplashPage, QuickMessagesSwapInArrivalOrder) {
     ASSERT_NO_FATAL_FAILURE(open());
     const double since = now();
-    page_->call("__kvProbe.fire('kv://splash-progress', " + json(kConnecting).dump() +
+    page_->call("__kvProbe.fire('kv://splash-progress', " + json(CONNECTING).dump() +
                 ");\n__kvProbe.fire('kv://splash-progress', " +
-                progress("loading", kStillLoading).dump() + ");");
-    ASSERT_TRUE(status_reads(kStillLoading));
+                progress("loading", STILL_LOADING).dump() + ");");
+    ASSERT_TRUE(status_reads(STILL_LOADING));
     spin_for(300ms);
-    EXPECT_EQ(status_texts(since), json::array({kConnecting, kStillLoading}));
+    EXPECT_EQ(status_texts(since), json::array({CONNECTING, STILL_LOADING}));
     json s = state();
-    EXPECT_EQ(s["status"], kStillLoading);
+    EXPECT_EQ(s["status"], STILL_LOADING);
     EXPECT_EQ(s["updating"], false);
 }
 
 TEST_F(SplashPage, MessageEqualToTheShownTextIsDroppedWhileASwapIsPending) {
     ASSERT_NO_FATAL_FAILURE(open());
     const double since = now();
-    page_->call("__kvProbe.fire('kv://splash-progress', " + json(kConnecting).dump() +
-                ");\n__kvProbe.fire('kv://splash-progress', " + json(kStarting).dump() + ");");
-    ASSERT_TRUE(status_reads(kConnecting));
+    page_->call("__kvProbe.fire('kv://splash-progress', " + json(CONNECTING).dump() +
+                ");\n__kvProbe.fire('kv://splash-progress', " + json(STARTING).dump() + ");");
+    ASSERT_TRUE(status_reads(CONNECTING));
     spin_for(400ms);
-    EXPECT_EQ(status_texts(since), json::array({kConnecting}));
-    EXPECT_EQ(state()["status"], kConnecting);
+    EXPECT_EQ(status_texts(since), json::array({CONNECTING}));
+    EXPECT_EQ(state()["status"], CONNECTING);
 }
 
 enum class Settling { resolves, rejects };
@@ -495,7 +495,7 @@ TEST_P(SplashRetry, ClickRetriesOnceAndReenablesAfterTheCallSettles) {
     const bool resolves = GetParam() == Settling::resolves;
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(entrance_over());
-    ASSERT_EQ(fire(kOffline)["retryShown"], true);
+    ASSERT_EQ(fire(OFFLINE)["retryShown"], true);
 
     json click = page_->call(R"JS(
         var retry = document.getElementById("retry");
@@ -508,7 +508,7 @@ TEST_P(SplashRetry, ClickRetriesOnceAndReenablesAfterTheCallSettles) {
     EXPECT_EQ(click["invocations"][0]["command"], "kv_reload_main");
     EXPECT_EQ(click["invocations"][0]["argc"], 1) << "kv_reload_main takes no arguments";
     EXPECT_EQ(click["invocations"][0]["argsUndefined"], true);
-    ASSERT_TRUE(status_reads(kRetrying));
+    ASSERT_TRUE(status_reads(RETRYING));
 
     // A disabled button takes no second click.
     page_->call("document.getElementById('retry').click();");
@@ -542,7 +542,7 @@ TEST_P(SplashRetry, ClickRetriesOnceAndReenablesAfterTheCallSettles) {
     EXPECT_LE(cooldown, 1900.0);
 
     json s = state();
-    EXPECT_EQ(s["status"], kRetrying);
+    EXPECT_EQ(s["status"], RETRYING);
     EXPECT_EQ(s["invocations"], 1);
     EXPECT_EQ(s["errors"], json::array());
     EXPECT_EQ(s["rejections"], json::array()) << "the rejection must be swallowed";
@@ -554,8 +554,8 @@ TEST_P(SplashRetry, ClickRetriesOnceAndReenablesAfterTheCallSettles) {
     s = state();
     EXPECT_EQ(s["invocations"], 2);
     EXPECT_EQ(s["retryDisabled"], true);
-    fire(kProgress, progress("waiting_offline", kWaiting));
-    ASSERT_TRUE(status_reads(kWaiting));
+    fire(PROGRESS, progress("waiting_offline", WAITING));
+    ASSERT_TRUE(status_reads(WAITING));
     EXPECT_EQ(state()["retryShown"], true);
 }
 
@@ -567,8 +567,8 @@ INSTANTIATE_TEST_SUITE_P(Call, SplashRetry,
 
 TEST_F(SplashPage, InvocationThatThrowsStillReenablesRetry) {
     ASSERT_NO_FATAL_FAILURE(open(json{{"invokeThrows", true}}));
-    fire(kProgress, progress("waiting_offline", kWaiting));
-    ASSERT_TRUE(status_reads(kWaiting));
+    fire(PROGRESS, progress("waiting_offline", WAITING));
+    ASSERT_TRUE(status_reads(WAITING));
     const double clicked_at = page_
                                   ->value(
                                       "(function () { var at = __kvProbe.now(); "
@@ -578,7 +578,7 @@ TEST_F(SplashPage, InvocationThatThrowsStillReenablesRetry) {
     json s = state();
     EXPECT_EQ(s["retryDisabled"], true);
     EXPECT_EQ(s["invocations"], 1);
-    ASSERT_TRUE(status_reads(kRetrying));
+    ASSERT_TRUE(status_reads(RETRYING));
     ASSERT_TRUE(page_->wait_for("!document.getElementById('retry').disabled", 3s));
     json enabling = changes(clicked_at, "retry", "disabled");
     ASSERT_EQ(enabling.size(), 2u) << enabling.dump();
@@ -588,7 +588,7 @@ TEST_F(SplashPage, InvocationThatThrowsStillReenablesRetry) {
     s = state();
     EXPECT_EQ(s["errors"], json::array());
     EXPECT_EQ(s["rejections"], json::array());
-    EXPECT_EQ(s["status"], kRetrying);
+    EXPECT_EQ(s["status"], RETRYING);
 }
 
 TEST_F(SplashPage, WithoutABridgeThePageStaysStatic) {
@@ -600,7 +600,7 @@ TEST_F(SplashPage, WithoutABridgeThePageStaysStatic) {
     spin_for(500ms);
     EXPECT_EQ(changes(since), json::array());
     json s = state();
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
     EXPECT_EQ(s["retryShown"], false);
     EXPECT_EQ(s["retryDisabled"], false);
     EXPECT_EQ(s["listeners"], json::array());
@@ -630,7 +630,7 @@ TEST_F(SplashPage, BridgeWithoutEventsLeavesThePageStatic) {
         spin_for(400ms);
         EXPECT_EQ(changes(since), json::array());
         json s = state();
-        EXPECT_EQ(s["status"], kStarting);
+        EXPECT_EQ(s["status"], STARTING);
         EXPECT_EQ(s["retryShown"], false);
         EXPECT_EQ(s["listeners"], json::array());
         EXPECT_EQ(s["invocations"], 0);
@@ -641,10 +641,10 @@ TEST_F(SplashPage, BridgeWithoutEventsLeavesThePageStatic) {
 
 TEST_F(SplashPage, BridgeWithoutCommandsStillShowsProgress) {
     ASSERT_NO_FATAL_FAILURE(open(json{{"commands", false}}));
-    EXPECT_EQ(state()["listeners"], json::array({kProgress, kOffline}));
-    fire(kProgress, progress("connecting", kConnecting));
-    ASSERT_TRUE(status_reads(kConnecting));
-    EXPECT_EQ(fire(kOffline)["retryShown"], true);
+    EXPECT_EQ(state()["listeners"], json::array({PROGRESS, OFFLINE}));
+    fire(PROGRESS, progress("connecting", CONNECTING));
+    ASSERT_TRUE(status_reads(CONNECTING));
+    EXPECT_EQ(fire(OFFLINE)["retryShown"], true);
     // Retry shows, but a click does nothing.
     const double since = now();
     page_->call("document.getElementById('retry').click();");
@@ -652,7 +652,7 @@ TEST_F(SplashPage, BridgeWithoutCommandsStillShowsProgress) {
     EXPECT_EQ(changes(since), json::array());
     json s = state();
     EXPECT_EQ(s["retryDisabled"], false);
-    EXPECT_EQ(s["status"], kConnecting);
+    EXPECT_EQ(s["status"], CONNECTING);
     EXPECT_EQ(s["errors"], json::array());
 }
 
@@ -660,10 +660,10 @@ TEST_F(SplashPage, RefusedSubscriptionsAreSwallowed) {
     ASSERT_NO_FATAL_FAILURE(open(json{{"refuseSubscriptions", true}}));
     spin_for(300ms);
     json s = state();
-    EXPECT_EQ(s["listeners"], json::array({kProgress, kOffline}));
+    EXPECT_EQ(s["listeners"], json::array({PROGRESS, OFFLINE}));
     EXPECT_EQ(s["rejections"], json::array());
     EXPECT_EQ(s["errors"], json::array());
-    EXPECT_EQ(s["status"], kStarting);
+    EXPECT_EQ(s["status"], STARTING);
 }
 
 // One column of the colour table, as the engine resolves it.
@@ -684,7 +684,7 @@ struct Scheme {
     const char* fg_dim_rgb;
 };
 
-const Scheme kDarkScheme{"dark",
+const Scheme DARK_SCHEME{"dark",
                          true,
                          "#0a0f1e",
                          "#131a2d",
@@ -697,7 +697,7 @@ const Scheme kDarkScheme{"dark",
                          "rgb(10, 15, 30)",
                          "rgb(245, 247, 251)",
                          "rgb(139, 149, 168)"};
-const Scheme kLightScheme{"light",
+const Scheme LIGHT_SCHEME{"light",
                           false,
                           "#f6f8fc",
                           "#eef2f9",
@@ -742,18 +742,18 @@ TEST_P(SplashScheme, ColoursFollowTheColourSchemePreference) {
               "79, 255) 100%)");
 
     // Retry and the error look keep their colours in either scheme.
-    fire(kOffline);
+    fire(OFFLINE);
     EXPECT_EQ(computed("#retry", "background-color"), "rgb(79, 124, 255)");
     EXPECT_EQ(computed("#retry", "color"), "rgb(255, 255, 255)");
-    fire(kProgress, progress("error", kCannotReach));
-    ASSERT_TRUE(status_reads(kCannotReach));
+    fire(PROGRESS, progress("error", CANNOT_REACH));
+    ASSERT_TRUE(status_reads(CANNOT_REACH));
     EXPECT_EQ(computed("#status", "color"), "rgb(255, 145, 153)");
     EXPECT_EQ(computed("#retry", "background-color"), "rgb(255, 92, 114)");
     EXPECT_NE(computed(".mark", "background-image").get<std::string>().find("rgb(217, 75, 106)"),
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Preference, SplashScheme, ::testing::Values(kLightScheme, kDarkScheme),
+INSTANTIATE_TEST_SUITE_P(Preference, SplashScheme, ::testing::Values(LIGHT_SCHEME, DARK_SCHEME),
                          [](const ::testing::TestParamInfo<Scheme>& info) {
                              return std::string(info.param.name);
                          });
@@ -852,12 +852,12 @@ TEST_F(SplashPage, ReducedMotionStopsEveryAnimation) {
 
     // The text swaps without a fade.
     json samples = sample_status_opacity(
-        400, "__kvProbe.fire('kv://splash-progress', " + json(kConnecting).dump() + ");");
+        400, "__kvProbe.fire('kv://splash-progress', " + json(CONNECTING).dump() + ");");
     EXPECT_EQ(samples["min"], 1.0) << samples.dump();
-    ASSERT_TRUE(status_reads(kConnecting));
+    ASSERT_TRUE(status_reads(CONNECTING));
 
     // A disabled Retry is not dimmed.
-    fire(kOffline);
+    fire(OFFLINE);
     page_->call("document.getElementById('retry').click();");
     EXPECT_EQ(state()["retryDisabled"], true);
     spin_for(150ms);
@@ -887,8 +887,8 @@ TEST_P(SplashScreenshot, LooksAsDescribed) {
     const Shot& shot = GetParam();
     ASSERT_NO_FATAL_FAILURE(open(json::object(), Look{shot.dark, false}));
     if (shot.error) {
-        fire(kProgress, progress("error", kCannotReach));
-        ASSERT_TRUE(status_reads(kCannotReach));
+        fire(PROGRESS, progress("error", CANNOT_REACH));
+        ASSERT_TRUE(status_reads(CANNOT_REACH));
     }
     ASSERT_TRUE(entrance_over());
     spin_for(300ms);
@@ -902,19 +902,19 @@ TEST_P(SplashScreenshot, LooksAsDescribed) {
     auto image = page_->screenshot();
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->write_png(output_dir() / (std::string("splash-") + shot.name + ".png")));
-    ASSERT_EQ(image->width(), kWidth);
-    ASSERT_EQ(image->height(), kHeight);
+    ASSERT_EQ(image->width(), WIDTH);
+    ASSERT_EQ(image->height(), HEIGHT);
 
     // The top edge lies under the ambient glow, so only its brightness is checked there; the
     // bottom corners, clear of the glow, show the gradient's last stop.
-    const Pixel top = image->at(kWidth / 2, 1);
+    const Pixel top = image->at(WIDTH / 2, 1);
     if (shot.dark) {
         EXPECT_TRUE(top.r < 60 && top.g < 60 && top.b < 90 && top.b > top.r) << top;
     } else {
         EXPECT_TRUE(top.r > 215 && top.g > 215 && top.b > 235) << top;
     }
-    for (int x : {2, kWidth - 3}) {
-        const Pixel corner = image->at(x, kHeight - 2);
+    for (int x : {2, WIDTH - 3}) {
+        const Pixel corner = image->at(x, HEIGHT - 2);
         EXPECT_TRUE(near(corner, shot.dark ? Pixel{10, 15, 30} : Pixel{230, 235, 245}, 10))
             << corner;
     }

@@ -12,18 +12,18 @@ namespace {
 
 using nlohmann::json;
 
-const std::string erp = "https://erp.example.com";
+const std::string ERP = "https://erp.example.com";
 
 const Authority& authority() {
     static const Authority built = [] {
-        auto result = build_authority(erp + "/");
+        auto result = build_authority(ERP + "/");
         if (!result) ADD_FAILURE() << result.error().message;
         return result ? *std::move(result) : Authority{};
     }();
     return built;
 }
 
-const std::vector<std::string> shell_commands = {
+const std::vector<std::string> SHELL_COMMANDS = {
     "kv_zoom_in",          "kv_zoom_out",      "kv_zoom_reset",    "kv_print",
     "kv_save_pdf",         "kv_set_badge",     "kv_clear_cache",   "kv_reload_main",
     "kv_request_exit",     "kv_get_autostart", "kv_set_autostart", "kv_open_shortcuts",
@@ -31,7 +31,7 @@ const std::vector<std::string> shell_commands = {
 
 // The manifest a command key belongs to, read back from the key's own form.
 std::string manifest_of(const std::string& key) {
-    if (!key.starts_with("plugin:")) return std::string(app_manifest_key);
+    if (!key.starts_with("plugin:")) return std::string(APP_MANIFEST_KEY);
     std::string module = key.substr(7, key.find('|') - 7);
     static const std::set<std::string> core = {"app",       "event", "image",   "menu",  "path",
                                                "resources", "tray",  "webview", "window"};
@@ -90,8 +90,8 @@ TEST(PermissionSet, ManifestsHaveTheirSizesAndDefaultSets) {
 }
 
 TEST(PermissionSet, TheApplicationManifestAllowsAndDeniesEachShellCommand) {
-    const Manifest& app = authority().manifests.find(app_manifest_key)->second;
-    for (const std::string& command : shell_commands) {
+    const Manifest& app = authority().manifests.find(APP_MANIFEST_KEY)->second;
+    for (const std::string& command : SHELL_COMMANDS) {
         std::string name = command;
         std::ranges::replace(name, '_', '-');
         SCOPED_TRACE(command);
@@ -148,7 +148,7 @@ TEST(PermissionSet, ResolvedTableHasItsCommandsAndEntriesPerManifest) {
 
 TEST(PermissionSet, EntriesComeInCapabilityAndContextOrder) {
     const ResolvedTable& table = authority().table;
-    for (const std::string& command : shell_commands) {
+    for (const std::string& command : SHELL_COMMANDS) {
         const auto& list = table.allowed.find(command)->second;
         ASSERT_EQ(list.size(), command == "kv_reload_main" ? 4u : 3u) << command;
         ASSERT_TRUE(std::holds_alternative<Remote>(list[0].context));
@@ -239,7 +239,7 @@ TEST(PermissionSet, CheckingCalls) {
         {"kv_no_such_command", "main", "https://erp.example.com/", std::nullopt},
         {"", "main", "https://erp.example.com/", std::nullopt},
     };
-    for (const std::string& command : shell_commands) {
+    for (const std::string& command : SHELL_COMMANDS) {
         calls.push_back(
             {command, "main", "http://localhost:8000/app/sales?x#y", "remote localhost"});
         calls.push_back(
@@ -266,7 +266,7 @@ TEST(PermissionSet, CheckingCalls) {
 TEST(PermissionSet, WebviewPatternsAlsoAdmitACall) {
     Capability capability{"tools", {}, {"inspector-*"}, {Local{}}, {"allow-kv-print"}};
     Manifests manifests;
-    manifests.emplace(app_manifest_key, authority().manifests.find(app_manifest_key)->second);
+    manifests.emplace(APP_MANIFEST_KEY, authority().manifests.find(APP_MANIFEST_KEY)->second);
     auto table = resolve(manifests, std::span(&capability, 1));
     ASSERT_TRUE(table);
     EXPECT_TRUE(check(*table, {"kv_print", "any", "inspector-1", {true, ""}}));
@@ -327,13 +327,13 @@ TEST(PermissionSet, MalformedDataIsAnError) {
     for (std::string_view text :
          {R"({"identifier": "c", "remote": ["not a url"]})",
           R"({"identifier": "c", "remote": ["mailto:someone"]})", R"({"windows": ["main"]})"})
-        EXPECT_FALSE(parse_capability(json::parse(text), erp)) << text;
+        EXPECT_FALSE(parse_capability(json::parse(text), ERP)) << text;
 }
 
 TEST(PermissionSet, WithoutAnErpOriginTheCapabilityKeepsItsOtherContexts) {
     auto document = json::parse(
         R"({"identifier": "c", "windows": ["main"], "remote": ["$erp-origin", "http://localhost:8000"], "local": true, "permissions": []})");
-    auto with = parse_capability(document, erp);
+    auto with = parse_capability(document, ERP);
     auto without = parse_capability(document, std::nullopt);
     ASSERT_TRUE(with && without);
     EXPECT_EQ(with->contexts.size(), 3u);

@@ -15,7 +15,7 @@ namespace kv::assets {
 namespace {
 
 // The pages as the build embeds them (the splash document names the ERP origin).
-const std::filesystem::path dist = std::filesystem::path(KV_BINARY_DIR) / "dist";
+const std::filesystem::path DIST = std::filesystem::path(KV_BINARY_DIR) / "dist";
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
@@ -44,7 +44,7 @@ std::span<const std::uint8_t> stored(const Table& table, std::string_view key) {
 
 TEST(AssetTable, HoldsEveryFileOfTheFrontendFolderUnderItsKey) {
     std::set<std::string> files, keys;
-    for (const auto& file : std::filesystem::directory_iterator(dist))
+    for (const auto& file : std::filesystem::directory_iterator(DIST))
         files.insert("/" + file.path().filename().string());
     for (const Entry& entry : build_table().assets) keys.insert(std::string(entry.key));
     EXPECT_EQ(keys, (std::set<std::string>{"/index.html", "/shortcuts.css", "/shortcuts.html",
@@ -57,7 +57,7 @@ TEST(AssetTable, EveryEntryDecodesToItsFileAndIsStoredCompressed) {
     const Provider provider(table);
     for (const Entry& entry : table.assets) {
         SCOPED_TRACE(std::string(entry.key));
-        auto file = test::read_file(dist / std::string(entry.key).substr(1));
+        auto file = test::read_file(DIST / std::string(entry.key).substr(1));
         ASSERT_FALSE(file.empty());
         EXPECT_EQ(provider.get(entry.key), bytes_of(file));
         EXPECT_LT(entry.stored.size(), file.size());
@@ -104,7 +104,7 @@ TEST(AssetTable, TheGlobalHashIsTheSplashScriptsSha256) {
     const Table table = build_table();
     ASSERT_EQ(table.global_hashes.size(), 1u);
     EXPECT_EQ(table.global_hashes[0].kind, platform::CspHash::Kind::Script);
-    const std::string expected = openssl_hash_source(dist / "splash.js");
+    const std::string expected = openssl_hash_source(DIST / "splash.js");
     EXPECT_EQ(expected.size(), 53u);
     EXPECT_EQ(table.global_hashes[0].source, expected);
 

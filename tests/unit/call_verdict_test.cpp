@@ -9,10 +9,10 @@ namespace {
 
 using Kind = CallVerdict::Kind;
 
-constexpr std::string_view local = "kvapp://localhost";
-constexpr std::string_view erp = "https://erp.example.com";
+constexpr std::string_view LOCAL = "kvapp://localhost";
+constexpr std::string_view ERP = "https://erp.example.com";
 
-IncomingCall post(std::optional<std::string_view> origin = erp,
+IncomingCall post(std::optional<std::string_view> origin = ERP,
                   std::optional<std::string> window = "main") {
     return {"POST", origin, "kv_zoom_in", "ipc://localhost/kv_zoom_in", std::move(window)};
 }
@@ -24,22 +24,22 @@ TEST(CallVerdict, RefusesBeforeAnyPermissionIsAsked) {
         std::string allow_origin;
         std::string text;
     } cases[] = {
-        {{"POST", erp, std::nullopt, "ipc://localhost/", "main"},
+        {{"POST", ERP, std::nullopt, "ipc://localhost/", "main"},
          404,
-         std::string(erp),
+         std::string(ERP),
          "not a page command: ipc://localhost/"},
-        {{"GET", erp, "kv_zoom_in", "ipc://localhost/kv_zoom_in", "main"},
+        {{"GET", ERP, "kv_zoom_in", "ipc://localhost/kv_zoom_in", "main"},
          405,
-         std::string(erp),
+         std::string(ERP),
          "kv_zoom_in not allowed: page calls are POST requests"},
-        {{"post", erp, "kv_zoom_in", "ipc://localhost/kv_zoom_in", "main"},
+        {{"post", ERP, "kv_zoom_in", "ipc://localhost/kv_zoom_in", "main"},
          405,
-         std::string(erp),
+         std::string(ERP),
          "kv_zoom_in not allowed: page calls are POST requests"},
         {post(std::nullopt), 403, "", "kv_zoom_in not allowed: the call carries no origin"},
         {post(""), 403, "", "kv_zoom_in not allowed: the call carries no origin"},
         {post("null"), 403, "", "kv_zoom_in not allowed: the call carries no origin"},
-        {post(erp, std::nullopt), 403, std::string(erp),
+        {post(ERP, std::nullopt), 403, std::string(ERP),
          "kv_zoom_in not allowed: the call comes from no shell window"},
     };
     int asked = 0;
@@ -48,7 +48,7 @@ TEST(CallVerdict, RefusesBeforeAnyPermissionIsAsked) {
         return true;
     };
     for (const auto& c : cases) {
-        auto verdict = judge_call(c.call, &check, local);
+        auto verdict = judge_call(c.call, &check, LOCAL);
         EXPECT_EQ(verdict.kind, Kind::Refused) << c.text;
         EXPECT_EQ(verdict.status, c.status) << c.text;
         EXPECT_EQ(verdict.allow_origin, c.allow_origin) << c.text;
@@ -61,13 +61,13 @@ TEST(CallVerdict, APreflightIsAnsweredWithoutACommand) {
     PermissionCheck refuse_all = [](const CallSite&) { return false; };
     for (std::optional<std::string> command :
          {std::optional<std::string>("kv_zoom_in"), std::optional<std::string>()}) {
-        auto verdict = judge_call({"OPTIONS", erp, command, "ipc://localhost/x", std::nullopt},
-                                  &refuse_all, local);
+        auto verdict = judge_call({"OPTIONS", ERP, command, "ipc://localhost/x", std::nullopt},
+                                  &refuse_all, LOCAL);
         EXPECT_EQ(verdict.kind, Kind::Preflight);
         EXPECT_EQ(verdict.status, 204u);
-        EXPECT_EQ(verdict.allow_origin, erp);
+        EXPECT_EQ(verdict.allow_origin, ERP);
     }
-    auto opaque = judge_call({"OPTIONS", "null", "kv_zoom_in", "", "main"}, &refuse_all, local);
+    auto opaque = judge_call({"OPTIONS", "null", "kv_zoom_in", "", "main"}, &refuse_all, LOCAL);
     EXPECT_EQ(opaque.kind, Kind::Preflight);
     EXPECT_EQ(opaque.allow_origin, "");
 }
@@ -80,28 +80,28 @@ TEST(CallVerdict, ThePermissionSetDecidesOnTheCommandWindowAndOrigin) {
         return allow;
     };
 
-    auto accepted = judge_call(post(), &check, local);
+    auto accepted = judge_call(post(), &check, LOCAL);
     EXPECT_EQ(accepted.kind, Kind::Accepted);
     EXPECT_EQ(accepted.status, 200u);
-    EXPECT_EQ(accepted.allow_origin, erp);
+    EXPECT_EQ(accepted.allow_origin, ERP);
     EXPECT_EQ(accepted.site.command_key, "kv_zoom_in");
     EXPECT_EQ(accepted.site.window_label, "main");
     EXPECT_EQ(accepted.site.webview_label, "main");
     EXPECT_FALSE(accepted.site.origin.local);
-    EXPECT_EQ(accepted.site.origin.url, erp);
+    EXPECT_EQ(accepted.site.origin.url, ERP);
 
-    auto splash = judge_call(post(local, "splash"), &check, local);
+    auto splash = judge_call(post(LOCAL, "splash"), &check, LOCAL);
     EXPECT_EQ(splash.kind, Kind::Accepted);
     EXPECT_TRUE(splash.site.origin.local);
     EXPECT_EQ(splash.site.window_label, "splash");
     // An origin that only starts like the embedded pages' is a remote one.
-    auto lookalike = judge_call(post("kvapp://localhost.example.com"), &check, local);
+    auto lookalike = judge_call(post("kvapp://localhost.example.com"), &check, LOCAL);
     EXPECT_FALSE(lookalike.site.origin.local);
     ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[1].origin.url, local);
+    EXPECT_EQ(asked[1].origin.url, LOCAL);
 
     allow = false;
-    auto refused = judge_call(post("https://other.example", "main"), &check, local);
+    auto refused = judge_call(post("https://other.example", "main"), &check, LOCAL);
     EXPECT_EQ(refused.kind, Kind::Refused);
     EXPECT_EQ(refused.status, 403u);
     EXPECT_EQ(refused.allow_origin, "https://other.example");
@@ -110,11 +110,11 @@ TEST(CallVerdict, ThePermissionSetDecidesOnTheCommandWindowAndOrigin) {
 
 TEST(CallVerdict, NoPermissionSetOrNoApplicationRefusesEveryCall) {
     PermissionCheck none;
-    auto unset = judge_call(post(), &none, local);
+    auto unset = judge_call(post(), &none, LOCAL);
     EXPECT_EQ(unset.kind, Kind::Refused);
     EXPECT_EQ(unset.status, 403u);
     EXPECT_EQ(unset.text, "kv_zoom_in not allowed on window main from https://erp.example.com");
-    auto exited = judge_call(post(), nullptr, local);
+    auto exited = judge_call(post(), nullptr, LOCAL);
     EXPECT_EQ(exited.kind, Kind::Refused);
     EXPECT_EQ(exited.status, 503u);
     EXPECT_EQ(exited.text, "the application has exited");

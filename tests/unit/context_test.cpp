@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string configured_policy =
+const std::string CONFIGURED_POLICY =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "font-src 'self'; connect-src 'self' ipc: ipc://localhost; object-src 'none'; "
     "base-uri 'self'; frame-ancestors 'none'";
@@ -40,7 +40,7 @@ TEST(Context, CarriesTheIdentityAndThePolicy) {
     EXPECT_EQ(context.product_name, "Kovarune");
     EXPECT_EQ(context.identifier, "com.kovarune.desktop");
     EXPECT_EQ(context.version, "0.1.0");
-    EXPECT_EQ(context.content_security_policy, configured_policy);
+    EXPECT_EQ(context.content_security_policy, CONFIGURED_POLICY);
     ASSERT_TRUE(context.assets);
     EXPECT_TRUE(context.assets->get("/index.html"));
     ASSERT_TRUE(context.permission_check);
@@ -54,7 +54,7 @@ TEST(Context, CarriesTheIdentityAndThePolicy) {
 TEST(Context, ServedPagesGetTheSplashScriptHashInScriptSrc) {
     const platform::Context& context = built();
     const std::string hash(assets::build_table().global_hashes[0].source);
-    std::string expected = configured_policy;
+    std::string expected = CONFIGURED_POLICY;
     expected.replace(expected.find("script-src 'self'"), 17, "script-src 'self' " + hash);
     for (std::string_view key : {"/index.html", "/shortcuts.html"})
         EXPECT_EQ(platform::served_page_policy(context, key), expected) << key;

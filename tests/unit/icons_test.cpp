@@ -8,7 +8,7 @@
 namespace kv {
 namespace {
 
-const std::filesystem::path icons = std::filesystem::path(KV_SOURCE_DIR) / "icons";
+const std::filesystem::path ICONS = std::filesystem::path(KV_SOURCE_DIR) / "icons";
 
 // The RGBA pixels of an image file, decoded by ImageMagick.
 std::vector<std::uint8_t> pixels_of(const std::filesystem::path& file) {
@@ -24,14 +24,14 @@ std::vector<std::uint8_t> pixels_of(const std::filesystem::path& file) {
 }
 
 TEST(Icons, TheSmallIconIsTheCompiledInWindowIcon) {
-    EXPECT_EQ(pixels_of(icons / "32x32.png"), context::default_window_icon().rgba);
+    EXPECT_EQ(pixels_of(ICONS / "32x32.png"), context::default_window_icon().rgba);
 }
 
 TEST(Icons, EveryPackagingIconIsPresent) {
     for (auto name : {"32x32.png", "128x128.png", "128x128@2x.png", "icon.icns", "icon.ico"})
-        EXPECT_GT(std::filesystem::file_size(icons / name), 0u) << name;
-    EXPECT_EQ(pixels_of(icons / "128x128.png").size(), 128u * 128u * 4u);
-    EXPECT_EQ(pixels_of(icons / "128x128@2x.png").size(), 256u * 256u * 4u);
+        EXPECT_GT(std::filesystem::file_size(ICONS / name), 0u) << name;
+    EXPECT_EQ(pixels_of(ICONS / "128x128.png").size(), 128u * 128u * 4u);
+    EXPECT_EQ(pixels_of(ICONS / "128x128@2x.png").size(), 256u * 256u * 4u);
 }
 
 }  // namespace

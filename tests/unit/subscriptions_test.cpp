@@ -8,8 +8,8 @@
 namespace kv::platform {
 namespace {
 
-constexpr std::string_view link = "deep-link://new-url";
-constexpr std::string_view menu = "kv://menu";
+constexpr std::string_view LINK = "deep-link://new-url";
+constexpr std::string_view MENU = "kv://menu";
 
 TEST(PageSubscriptions, LastAsLongAsTheDocument) {
     // Steps: an event name subscribes to it, "commit" is a new document in the window.
@@ -19,13 +19,13 @@ TEST(PageSubscriptions, LastAsLongAsTheDocument) {
         bool menu;
     } cases[] = {
         {{}, false, false},
-        {{link}, true, false},
-        {{link, menu}, true, true},
-        {{link, link}, true, false},
-        {{link, "commit"}, false, false},
-        {{link, link, "commit"}, false, false},
-        {{link, menu, "commit", menu}, false, true},
-        {{"commit", link}, true, false},
+        {{LINK}, true, false},
+        {{LINK, MENU}, true, true},
+        {{LINK, LINK}, true, false},
+        {{LINK, "commit"}, false, false},
+        {{LINK, LINK, "commit"}, false, false},
+        {{LINK, MENU, "commit", MENU}, false, true},
+        {{"commit", LINK}, true, false},
     };
     for (const auto& c : cases) {
         PageSubscriptions page;
@@ -37,8 +37,8 @@ TEST(PageSubscriptions, LastAsLongAsTheDocument) {
             else
                 page.subscribe(std::string(step));
         }
-        EXPECT_EQ(page.contains(link), c.link) << trace;
-        EXPECT_EQ(page.contains(menu), c.menu) << trace;
+        EXPECT_EQ(page.contains(LINK), c.link) << trace;
+        EXPECT_EQ(page.contains(MENU), c.menu) << trace;
         // Only the whole name subscribes.
         EXPECT_FALSE(page.contains("deep-link")) << trace;
         EXPECT_FALSE(page.contains("")) << trace;
@@ -47,34 +47,34 @@ TEST(PageSubscriptions, LastAsLongAsTheDocument) {
 
 TEST(HeldEvents, TheFirstSubscriberReceivesEveryEventOfItsNameInOrderOnce) {
     HeldEvents held;
-    held.hold(std::string(link), "first()");
-    held.hold(std::string(menu), "other()");
-    held.hold(std::string(link), "second()");
-    EXPECT_EQ(held.release(link), "first();\nsecond();\n");
-    EXPECT_EQ(held.release(link), std::nullopt);
-    EXPECT_EQ(held.release(menu), "other();\n");
-    EXPECT_EQ(held.release(menu), std::nullopt);
+    held.hold(std::string(LINK), "first()");
+    held.hold(std::string(MENU), "other()");
+    held.hold(std::string(LINK), "second()");
+    EXPECT_EQ(held.release(LINK), "first();\nsecond();\n");
+    EXPECT_EQ(held.release(LINK), std::nullopt);
+    EXPECT_EQ(held.release(MENU), "other();\n");
+    EXPECT_EQ(held.release(MENU), std::nullopt);
 }
 
 TEST(HeldEvents, ReleasesOnlyWhatWaitsForTheWholeName) {
     HeldEvents held;
-    EXPECT_EQ(held.release(link), std::nullopt);
-    held.hold(std::string(link), "first()");
+    EXPECT_EQ(held.release(LINK), std::nullopt);
+    held.hold(std::string(LINK), "first()");
     EXPECT_EQ(held.release("deep-link"), std::nullopt);
-    EXPECT_EQ(held.release(menu), std::nullopt);
-    EXPECT_EQ(held.release(link), "first();\n");
+    EXPECT_EQ(held.release(MENU), std::nullopt);
+    EXPECT_EQ(held.release(LINK), "first();\n");
     // Held after a release, an event waits for the next subscriber on its own.
-    held.hold(std::string(link), "later()");
-    EXPECT_EQ(held.release(link), "later();\n");
+    held.hold(std::string(LINK), "later()");
+    EXPECT_EQ(held.release(LINK), "later();\n");
 }
 
 TEST(HeldEvents, WhatWaitsAtShutDownReachesNoPage) {
     HeldEvents held;
-    held.hold(std::string(link), "first()");
-    held.hold(std::string(menu), "other()");
+    held.hold(std::string(LINK), "first()");
+    held.hold(std::string(MENU), "other()");
     held.clear();
-    EXPECT_EQ(held.release(link), std::nullopt);
-    EXPECT_EQ(held.release(menu), std::nullopt);
+    EXPECT_EQ(held.release(LINK), std::nullopt);
+    EXPECT_EQ(held.release(MENU), std::nullopt);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ std::string run_node(const std::string& script) {
 
 namespace {
 // Claims the shell log's handle before any test can.
-const bool log_claimed = (shell_log_app(), true);
+const bool LOG_CLAIMED = (shell_log_app(), true);
 }  // namespace
 
 }  // namespace kv::test

@@ -44,7 +44,7 @@ json fields_of(const Url& url) {
             {"href", serialize(url)}};
 }
 
-const std::vector<std::string> kNodeCases = {
+const std::vector<std::string> NODE_CASES = {
     // Non-special schemes, the shell's own among them.
     "kovarune:reports",
     "kovarune://sales/a b",
@@ -156,13 +156,13 @@ const std::vector<std::string> kNodeCases = {
 
 TEST(UrlTest, ParsesLikeNode) {
     json cases = json::array();
-    for (const std::string& input : kNodeCases) cases.push_back({{"input", input}});
+    for (const std::string& input : NODE_CASES) cases.push_back({{"input", input}});
     const json expected = node_urls(cases);
-    ASSERT_EQ(expected.size(), kNodeCases.size());
+    ASSERT_EQ(expected.size(), NODE_CASES.size());
 
-    for (std::size_t i = 0; i < kNodeCases.size(); ++i) {
-        SCOPED_TRACE("input: " + json(kNodeCases[i]).dump());
-        const Result<Url> url = parse(kNodeCases[i]);
+    for (std::size_t i = 0; i < NODE_CASES.size(); ++i) {
+        SCOPED_TRACE("input: " + json(NODE_CASES[i]).dump());
+        const Result<Url> url = parse(NODE_CASES[i]);
         if (expected[i].is_null()) {
             EXPECT_FALSE(url.has_value()) << "parsed to " << serialize(*url);
             continue;

@@ -9,8 +9,8 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* scheme = "kvapp";
-constexpr const char* host = "localhost";
+constexpr const char* SCHEME = "kvapp";
+constexpr const char* HOST = "localhost";
 
 void refuse(WebKitURISchemeRequest* request, const std::string& message) {
     g_autoptr(GError) error =
@@ -21,7 +21,7 @@ void refuse(WebKitURISchemeRequest* request, const std::string& message) {
 void serve(WebKitURISchemeRequest* request, const Context& context) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed || g_strcmp0(g_uri_get_host(parsed), host) != 0)
+    if (!parsed || g_strcmp0(g_uri_get_host(parsed), HOST) != 0)
         return refuse(request, std::string("not an embedded page: ") + uri);
 
     // The path relative to the origin, with one leading "/", is the asset key.
@@ -51,17 +51,17 @@ std::string app_page_url(const std::string& path) {
 }
 
 std::string app_origin() {
-    return std::string(scheme) + "://" + host;
+    return std::string(SCHEME) + "://" + HOST;
 }
 
 bool is_app_url(std::string_view url) {
-    return url.size() > std::string_view(scheme).size() && url.starts_with(scheme) &&
-           url[std::string_view(scheme).size()] == ':';
+    return url.size() > std::string_view(SCHEME).size() && url.starts_with(SCHEME) &&
+           url[std::string_view(SCHEME).size()] == ':';
 }
 
 void register_app_scheme(WebKitWebContext* web_context, std::shared_ptr<const Context> context) {
     webkit_web_context_register_uri_scheme(
-        web_context, scheme,
+        web_context, SCHEME,
         [](WebKitURISchemeRequest* request, gpointer data) {
             panic_on_throw(
                 [&] { serve(request, **static_cast<std::shared_ptr<const Context>*>(data)); });
@@ -69,8 +69,8 @@ void register_app_scheme(WebKitWebContext* web_context, std::shared_ptr<const Co
         new std::shared_ptr<const Context>(std::move(context)),
         [](gpointer data) { delete static_cast<std::shared_ptr<const Context>*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
 }
 
 }  // namespace kv::platform::gtk

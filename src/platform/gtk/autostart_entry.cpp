@@ -25,7 +25,7 @@ Result<bool> AutostartEntry::is_enabled() const {
         return fail(error->message);
     }
     // An entry that the desktop's own settings switched off stays in place, marked hidden.
-    return !g_key_file_get_boolean(entry, desktop_entry_group, "Hidden", nullptr);
+    return !g_key_file_get_boolean(entry, DESKTOP_ENTRY_GROUP, "Hidden", nullptr);
 }
 
 Status AutostartEntry::enable() const {
@@ -35,11 +35,11 @@ Status AutostartEntry::enable() const {
     for (const auto& arg : args_) exec += " " + exec_argument(arg);
 
     g_autoptr(GKeyFile) entry = g_key_file_new();
-    g_key_file_set_string(entry, desktop_entry_group, "Type", "Application");
-    g_key_file_set_string(entry, desktop_entry_group, "Name", name_.c_str());
-    g_key_file_set_string(entry, desktop_entry_group, "Exec", exec.c_str());
-    g_key_file_set_boolean(entry, desktop_entry_group, "Terminal", FALSE);
-    g_key_file_set_boolean(entry, desktop_entry_group, "X-GNOME-Autostart-enabled", TRUE);
+    g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Type", "Application");
+    g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Name", name_.c_str());
+    g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Exec", exec.c_str());
+    g_key_file_set_boolean(entry, DESKTOP_ENTRY_GROUP, "Terminal", FALSE);
+    g_key_file_set_boolean(entry, DESKTOP_ENTRY_GROUP, "X-GNOME-Autostart-enabled", TRUE);
     return save_desktop_entry(entry, path());
 }
 

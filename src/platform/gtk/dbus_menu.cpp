@@ -7,9 +7,9 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* interface_name = "com.canonical.dbusmenu";
+constexpr const char* INTERFACE_NAME = "com.canonical.dbusmenu";
 
-constexpr const char* interface_xml = R"xml(<node>
+constexpr const char* INTERFACE_XML = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
     <property name="Version" type="u" access="read"/>
     <property name="TextDirection" type="s" access="read"/>
@@ -67,12 +67,12 @@ constexpr const char* interface_xml = R"xml(<node>
 </node>)xml";
 
 // The menu never changes, so its layout has one revision.
-constexpr guint32 revision = 1;
+constexpr guint32 REVISION = 1;
 
 GDBusInterfaceInfo* interface_info() {
     // Parsed once and kept for the life of the process, as GDBus keeps what it is given.
-    static GDBusNodeInfo* const info = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
-    return g_dbus_node_info_lookup_interface(info, interface_name);
+    static GDBusNodeInfo* const info = g_dbus_node_info_new_for_xml(INTERFACE_XML, nullptr);
+    return g_dbus_node_info_lookup_interface(info, INTERFACE_NAME);
 }
 
 // The interface reads "_" as the mark of an access key; a label's own underscores are doubled.
@@ -217,7 +217,7 @@ void DBusMenu::on_call(GDBusConnection*, const gchar*, const gchar*, const gchar
             g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
             if (!self->known(parent)) return return_unknown(call, parent);
             g_dbus_method_invocation_return_value(
-                call, g_variant_new("(u@(ia{sv}av))", revision,
+                call, g_variant_new("(u@(ia{sv}av))", REVISION,
                                     self->layout(parent, depth, strings_of(names))));
         } else if (name == "GetGroupProperties") {
             g_autoptr(GVariant) ids = nullptr;

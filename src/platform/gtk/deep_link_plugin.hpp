@@ -14,7 +14,7 @@ namespace kv::platform::gtk {
 class DeepLinkPlugin {
   public:
     // The page call that answers the current link.
-    static constexpr const char* get_current_command = "plugin:deep-link|get_current";
+    static constexpr const char* GET_CURRENT_COMMAND = "plugin:deep-link|get_current";
 
     // Keeps the links of `schemes` among this launch's `argv` for the open-URL callback.
     DeepLinkPlugin(std::vector<std::string> schemes, const std::vector<std::string>& argv);

@@ -11,7 +11,7 @@
 
 namespace kv::platform::gtk {
 
-inline constexpr const char* desktop_entry_group = "Desktop Entry";
+inline constexpr const char* DESKTOP_ENTRY_GROUP = "Desktop Entry";
 
 // The path of this program's executable.
 Result<std::string> own_executable();

@@ -273,7 +273,7 @@ void GtkApp::serve_page_calls(InvokeHandler handler) {
     page_call_handler_ = [app, handler = std::move(handler)](Invoke& call) {
         auto self = app.lock();
         if (self && self->deep_links_ &&
-            call.request.command == DeepLinkPlugin::get_current_command) {
+            call.request.command == DeepLinkPlugin::GET_CURRENT_COMMAND) {
             call.reply(self->deep_links_->current());
             return true;
         }

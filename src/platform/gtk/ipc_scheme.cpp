@@ -18,8 +18,8 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* scheme = "ipc";
-constexpr const char* host = "localhost";
+constexpr const char* SCHEME = "ipc";
+constexpr const char* HOST = "localhost";
 
 struct Response {
     guint status;
@@ -34,7 +34,7 @@ Response text_response(guint status, const std::string& text) {
 // "plugin:event|listen".
 std::optional<std::string> command_of(const char* uri) {
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
-    if (!parsed || g_strcmp0(g_uri_get_host(parsed), host) != 0) return std::nullopt;
+    if (!parsed || g_strcmp0(g_uri_get_host(parsed), HOST) != 0) return std::nullopt;
     const char* path = g_uri_get_path(parsed);
     if (!path || path[0] != '/' || path[1] == '\0') return std::nullopt;
     g_autofree char* command = g_uri_unescape_string(path + 1, nullptr);
@@ -216,7 +216,7 @@ PageCallEnder register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<A
         return self ? self->end_calls_of(window) : 0;
     };
     webkit_web_context_register_uri_scheme(
-        web_context, scheme,
+        web_context, SCHEME,
         [](WebKitURISchemeRequest* request, gpointer data) {
             panic_on_throw(
                 [&] { (*static_cast<std::shared_ptr<IpcScheme>*>(data))->receive(request); });
@@ -226,8 +226,8 @@ PageCallEnder register_ipc_scheme(WebKitWebContext* web_context, std::weak_ptr<A
     // Secure, or an https page's calls are blocked as mixed content; CORS-enabled, so that
     // pages of other origins may post to it at all.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
     return end_calls;
 }
 

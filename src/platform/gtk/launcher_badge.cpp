@@ -7,8 +7,8 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* object_path = "/com/kovarune/desktop";
-constexpr const char* interface = "com.canonical.Unity.LauncherEntry";
+constexpr const char* OBJECT_PATH = "/com/kovarune/desktop";
+constexpr const char* INTERFACE = "com.canonical.Unity.LauncherEntry";
 
 }  // namespace
 
@@ -23,7 +23,7 @@ Status send_launcher_badge(const std::string& identifier, std::optional<std::int
     g_variant_builder_add(&properties, "{sv}", "count-visible",
                           g_variant_new_boolean(count.has_value()));
     std::string app_uri = "application://" + identifier + ".desktop";
-    if (!g_dbus_connection_emit_signal(bus.get(), nullptr, object_path, interface, "Update",
+    if (!g_dbus_connection_emit_signal(bus.get(), nullptr, OBJECT_PATH, INTERFACE, "Update",
                                        g_variant_new("(sa{sv})", app_uri.c_str(), &properties),
                                        &error))
         return fail(error->message);

@@ -18,8 +18,8 @@ namespace kv::platform::gtk {
 
 class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
   public:
-    static constexpr const char* closed_message = "the application has exited";
-    static constexpr const char* own_thread_message =
+    static constexpr const char* CLOSED_MESSAGE = "the application has exited";
+    static constexpr const char* OWN_THREAD_MESSAGE =
         "the main thread cannot wait for its own main loop";
 
     // The calling thread becomes the main thread.
@@ -36,7 +36,7 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
         auto promise = std::make_shared<std::promise<Answer>>();
         auto answer = promise->get_future();
         enqueue([promise, job = std::move(job)]() mutable { promise->set_value(job()); },
-                [promise] { promise->set_value(fail(closed_message)); });
+                [promise] { promise->set_value(fail(CLOSED_MESSAGE)); });
         return answer.get();
     }
 
@@ -47,7 +47,7 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
     // starts and the answer is an error: the loop that would answer is the one waiting.
     template <class T, class Start>
     T wait_for_answer(Start start, T fallback) {
-        if (on_main_thread()) return fail(own_thread_message);
+        if (on_main_thread()) return fail(OWN_THREAD_MESSAGE);
         auto promise = std::make_shared<std::promise<T>>();
         auto answer = promise->get_future();
         OneShot<T> done([promise](T value) { promise->set_value(std::move(value)); },

@@ -9,11 +9,11 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
-constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
-constexpr const char* settings_interface = "org.freedesktop.portal.Settings";
-constexpr const char* appearance = "org.freedesktop.appearance";
-constexpr const char* color_scheme = "color-scheme";
+constexpr const char* PORTAL_NAME = "org.freedesktop.portal.Desktop";
+constexpr const char* PORTAL_PATH = "/org/freedesktop/portal/desktop";
+constexpr const char* SETTINGS_INTERFACE = "org.freedesktop.portal.Settings";
+constexpr const char* APPEARANCE = "org.freedesktop.appearance";
+constexpr const char* COLOR_SCHEME = "color-scheme";
 
 // The portal's values: 1 prefers dark, 2 prefers light, 0 (and anything unknown) states no
 // preference.
@@ -50,8 +50,8 @@ std::shared_ptr<ColorSchemeWatch> ColorSchemeWatch::start() {
     watch->cancel_ = GObjectPtr<GCancellable>(g_cancellable_new());
     // Subscribed before the first read, so that no change falls between the two.
     watch->subscription_ = g_dbus_connection_signal_subscribe(
-        watch->bus_.get(), portal_name, settings_interface, "SettingChanged", portal_path,
-        appearance, G_DBUS_SIGNAL_FLAGS_NONE, on_changed,
+        watch->bus_.get(), PORTAL_NAME, SETTINGS_INTERFACE, "SettingChanged", PORTAL_PATH,
+        APPEARANCE, G_DBUS_SIGNAL_FLAGS_NONE, on_changed,
         new std::weak_ptr<ColorSchemeWatch>(watch),
         [](gpointer data) { delete static_cast<std::weak_ptr<ColorSchemeWatch>*>(data); });
     watch->read("ReadOne");
@@ -65,8 +65,8 @@ ColorSchemeWatch::~ColorSchemeWatch() {
 
 void ColorSchemeWatch::read(const char* method) {
     // Asked without waiting: a desktop may start its portal on this first call.
-    g_dbus_connection_call(bus_.get(), portal_name, portal_path, settings_interface, method,
-                           g_variant_new("(ss)", appearance, color_scheme), G_VARIANT_TYPE("(v)"),
+    g_dbus_connection_call(bus_.get(), PORTAL_NAME, PORTAL_PATH, SETTINGS_INTERFACE, method,
+                           g_variant_new("(ss)", APPEARANCE, COLOR_SCHEME), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(), on_read,
                            new PendingRead{weak_from_this(), g_strcmp0(method, "ReadOne") == 0});
 }
@@ -102,7 +102,7 @@ void ColorSchemeWatch::on_changed(GDBusConnection*, const gchar*, const gchar*, 
         const gchar* key = nullptr;
         g_autoptr(GVariant) value = nullptr;
         g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
-        if (g_strcmp0(space, appearance) == 0 && g_strcmp0(key, color_scheme) == 0)
+        if (g_strcmp0(space, APPEARANCE) == 0 && g_strcmp0(key, COLOR_SCHEME) == 0)
             use_desktop_color_scheme(scheme_of(value));
     });
 }

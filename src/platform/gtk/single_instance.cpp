@@ -25,7 +25,7 @@ struct SingleInstance::Listener {
 namespace {
 
 // A launch message is a few arguments; anything much larger is not one.
-constexpr std::size_t max_message = 1 << 20;
+constexpr std::size_t MAX_MESSAGE = 1 << 20;
 
 // A directory only this user can enter. Made 0700 when missing; refused when it is a link,
 // another user's, or open to others, since whoever controls it could receive or swallow
@@ -131,7 +131,7 @@ void on_read(GObject* stream, GAsyncResult* result, gpointer data) {
         gssize count = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
         if (count < 0) return;
         if (count > 0) {
-            if (reception->message.size() + static_cast<std::size_t>(count) > max_message) return;
+            if (reception->message.size() + static_cast<std::size_t>(count) > MAX_MESSAGE) return;
             reception->message.append(reception->buffer, static_cast<std::size_t>(count));
             return read_more(std::move(reception));
         }

@@ -10,15 +10,15 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
-constexpr const char* watcher_path = "/StatusNotifierWatcher";
-constexpr const char* item_interface = "org.kde.StatusNotifierItem";
-constexpr const char* item_path = "/StatusNotifierItem";
-constexpr const char* menu_path = "/MenuBar";
+constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
+constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
+constexpr const char* ITEM_INTERFACE = "org.kde.StatusNotifierItem";
+constexpr const char* ITEM_PATH = "/StatusNotifierItem";
+constexpr const char* MENU_PATH = "/MenuBar";
 // A watcher that does not answer within this time is taken as absent.
-constexpr int call_timeout_ms = 2000;
+constexpr int CALL_TIMEOUT_MS = 2000;
 
-constexpr const char* interface_xml = R"xml(<node>
+constexpr const char* INTERFACE_XML = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -65,8 +65,8 @@ constexpr const char* interface_xml = R"xml(<node>
 
 GDBusInterfaceInfo* interface_info() {
     // Parsed once and kept for the life of the process, as GDBus keeps what it is given.
-    static GDBusNodeInfo* const info = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
-    return g_dbus_node_info_lookup_interface(info, item_interface);
+    static GDBusNodeInfo* const info = g_dbus_node_info_new_for_xml(INTERFACE_XML, nullptr);
+    return g_dbus_node_info_lookup_interface(info, ITEM_INTERFACE);
 }
 
 // The item's image as the protocol carries it: width, height and ARGB32 pixels in network
@@ -102,7 +102,7 @@ Result<GVariant*> call(GDBusConnection* bus, const char* name, const char* path,
     g_autoptr(GError) error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, name, path, interface, method, parameters, G_VARIANT_TYPE(reply_type),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, nullptr, &error);
     if (!reply) return fail(error->message);
     return reply;
 }
@@ -115,14 +115,14 @@ Result<GVariant*> ask_bus(GDBusConnection* bus, const char* method, GVariant* pa
 }
 
 Status host_present(GDBusConnection* bus) {
-    auto owner = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", watcher_name), "(b)");
+    auto owner = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", WATCHER_NAME), "(b)");
     if (!owner) return fail("the session bus did not answer: " + owner.error().display());
     g_autoptr(GVariant) has_owner = *owner;
     gboolean watcher = FALSE;
     g_variant_get(has_owner, "(b)", &watcher);
     if (!watcher) return fail("no StatusNotifier watcher on the session bus");
-    auto reply = call(bus, watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
-                      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), "(v)");
+    auto reply = call(bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", WATCHER_NAME, "IsStatusNotifierHostRegistered"), "(v)");
     if (!reply)
         return fail("the StatusNotifier watcher did not answer: " + reply.error().display());
     g_autoptr(GVariant) owned = *reply;
@@ -157,13 +157,13 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(const Tra
     item->bus_ = std::move(bus);
     static const GDBusInterfaceVTable calls{on_call, on_get_property, nullptr, {}};
     item->registration_ = g_dbus_connection_register_object(
-        item->bus_.get(), item_path, interface_info(), &calls,
+        item->bus_.get(), ITEM_PATH, interface_info(), &calls,
         new std::weak_ptr<StatusNotifierItem>(item),
         [](gpointer data) { delete static_cast<std::weak_ptr<StatusNotifierItem>*>(data); },
         &error);
     if (!item->registration_)
         return fail(std::string("cannot export the tray icon: ") + error->message);
-    auto menu = DBusMenu::exported(item->bus_.get(), menu_path, config.menu, std::move(on_choice));
+    auto menu = DBusMenu::exported(item->bus_.get(), MENU_PATH, config.menu, std::move(on_choice));
     if (!menu) return std::unexpected(menu.error());
     item->exported_menu_ = std::move(*menu);
 
@@ -185,7 +185,7 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(const Tra
 
     // A desktop whose panel restarts brings up a new watcher, which knows no items yet.
     item->watch_ = g_bus_watch_name_on_connection(
-        item->bus_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared, nullptr,
+        item->bus_.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared, nullptr,
         new std::weak_ptr<StatusNotifierItem>(item),
         [](gpointer data) { delete static_cast<std::weak_ptr<StatusNotifierItem>*>(data); });
     return item;
@@ -203,7 +203,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 }
 
 Status StatusNotifierItem::register_with_watcher() {
-    auto reply = call(bus_.get(), watcher_name, watcher_path, watcher_name,
+    auto reply = call(bus_.get(), WATCHER_NAME, WATCHER_PATH, WATCHER_NAME,
                       "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), "()");
     if (!reply)
         return fail("the StatusNotifier watcher refused the icon: " + reply.error().display());
@@ -218,10 +218,10 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const gchar*, con
         if (!self) return;
         // The first report is of the watcher the item has just registered with.
         if (!std::exchange(self->watcher_seen_, true)) return;
-        g_dbus_connection_call(self->bus_.get(), watcher_name, watcher_path, watcher_name,
+        g_dbus_connection_call(self->bus_.get(), WATCHER_NAME, WATCHER_PATH, WATCHER_NAME,
                                "RegisterStatusNotifierItem",
                                g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr, nullptr);
+                               G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr, nullptr);
     });
 }
 
@@ -292,7 +292,7 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, co
         if (property == "ToolTip")
             return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), self->tooltip_.c_str(), "");
         if (property == "ItemIsMenu") return g_variant_new_boolean(self->menu_on_left_click_);
-        if (property == "Menu") return g_variant_new_object_path(menu_path);
+        if (property == "Menu") return g_variant_new_object_path(MENU_PATH);
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
         return nullptr;
     });

@@ -19,7 +19,7 @@ Result<Theme> current_theme();
 void use_desktop_color_scheme(std::optional<Theme> scheme);
 
 // The settings properties whose changes can change current_theme().
-inline constexpr const char* theme_notify_signals[] = {
+inline constexpr const char* THEME_NOTIFY_SIGNALS[] = {
     "notify::gtk-application-prefer-dark-theme",
     "notify::gtk-theme-name",
 };

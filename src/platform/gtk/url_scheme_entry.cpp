@@ -26,14 +26,14 @@ bool installed_entry_serves(const std::string& id, const std::string& executable
         g_autoptr(GKeyFile) entry = g_key_file_new();
         if (!g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr)) continue;
         // The first entry of the id is the one the desktop uses.
-        g_autofree gchar* exec = g_key_file_get_string(entry, desktop_entry_group, "Exec", nullptr);
+        g_autofree gchar* exec = g_key_file_get_string(entry, DESKTOP_ENTRY_GROUP, "Exec", nullptr);
         g_auto(GStrv) argv = nullptr;
         if (!exec || !g_shell_parse_argv(exec, nullptr, &argv, nullptr)) return false;
         g_autofree gchar* program = g_find_program_in_path(argv[0]);
         std::error_code error;
         if (!program || std::filesystem::canonical(program, error) != executable) return false;
         g_auto(GStrv) types =
-            g_key_file_get_string_list(entry, desktop_entry_group, "MimeType", nullptr, nullptr);
+            g_key_file_get_string_list(entry, DESKTOP_ENTRY_GROUP, "MimeType", nullptr, nullptr);
         for (const auto& scheme : schemes)
             if (!types || !g_strv_contains(types, mime_type(scheme).c_str())) return false;
         return true;
@@ -57,13 +57,13 @@ Status register_url_schemes(const std::string& identifier, const std::string& na
         std::string exec = exec_argument(*executable) + " %u";
         // The keys of the installed entry, so that this one stands in for it fully.
         g_autoptr(GKeyFile) entry = g_key_file_new();
-        g_key_file_set_string(entry, desktop_entry_group, "Type", "Application");
-        g_key_file_set_string(entry, desktop_entry_group, "Name", name.c_str());
-        g_key_file_set_string(entry, desktop_entry_group, "Exec", exec.c_str());
-        g_key_file_set_string(entry, desktop_entry_group, "Icon", identifier.c_str());
-        g_key_file_set_boolean(entry, desktop_entry_group, "Terminal", FALSE);
-        g_key_file_set_string(entry, desktop_entry_group, "MimeType", mime_types.c_str());
-        g_key_file_set_string(entry, desktop_entry_group, "StartupWMClass", name.c_str());
+        g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Type", "Application");
+        g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Name", name.c_str());
+        g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Exec", exec.c_str());
+        g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "Icon", identifier.c_str());
+        g_key_file_set_boolean(entry, DESKTOP_ENTRY_GROUP, "Terminal", FALSE);
+        g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "MimeType", mime_types.c_str());
+        g_key_file_set_string(entry, DESKTOP_ENTRY_GROUP, "StartupWMClass", name.c_str());
         if (auto saved = save_desktop_entry(entry, file); !saved) return saved;
     }
 

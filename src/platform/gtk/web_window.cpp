@@ -13,8 +13,8 @@
 namespace kv::platform::gtk {
 namespace {
 
-constexpr const char* not_found = "window not found";
-constexpr const char* cancelled_message = "cancelled: the application has exited";
+constexpr const char* NOT_FOUND = "window not found";
+constexpr const char* CANCELLED_MESSAGE = "cancelled: the application has exited";
 
 // The shell window of a webview, kept on the view itself.
 GQuark window_quark() {
@@ -51,7 +51,7 @@ template <class Op>
 auto WebWindow::with_widgets(Op op) -> Result<std::invoke_result_t<Op, WindowWidgets&>> {
     using Value = std::invoke_result_t<Op, WindowWidgets&>;
     return main_->call([self = shared_from_this(), op = std::move(op)]() mutable -> Result<Value> {
-        if (!self->widgets_) return fail(not_found);
+        if (!self->widgets_) return fail(NOT_FOUND);
         if constexpr (std::is_void_v<Value>) {
             op(*self->widgets_);
             return {};
@@ -138,7 +138,7 @@ void WebWindow::allow_event(const std::string& event) {
 }
 
 Status WebWindow::dispatch_event(const std::string& event, std::string script) {
-    if (gone_) return fail(not_found);
+    if (gone_) return fail(NOT_FOUND);
     bool queued =
         main_->run_inline_or_post([self = shared_from_this(), event, script = std::move(script)] {
             if (!self->widgets_ || !self->subscriptions_.contains(event)) return;
@@ -146,7 +146,7 @@ Status WebWindow::dispatch_event(const std::string& event, std::string script) {
                                                 static_cast<gssize>(script.size()), nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
         });
-    if (!queued) return fail(MainDispatcher::closed_message);
+    if (!queued) return fail(MainDispatcher::CLOSED_MESSAGE);
     return {};
 }
 
@@ -154,7 +154,7 @@ void WebWindow::watch_theme() {
     auto theme = current_theme();
     if (theme) last_theme_ = *theme;
     GtkSettings* settings = gtk_settings_get_default();
-    for (const char* signal : theme_notify_signals)
+    for (const char* signal : THEME_NOTIFY_SIGNALS)
         theme_watches_.push_back(
             connect_weak(settings, signal, G_CALLBACK(on_theme_setting), weak_from_this()));
 }
@@ -445,7 +445,7 @@ Status WebWindow::destroy() {
 }
 
 Status WebWindow::eval(const std::string& script) {
-    if (gone_) return fail(not_found);
+    if (gone_) return fail(NOT_FOUND);
     // Fire and forget: the caller does not wait for the page, nor for the main thread.
     bool queued = main_->run_inline_or_post([self = shared_from_this(), script] {
         if (!self->widgets_) return;
@@ -453,7 +453,7 @@ Status WebWindow::eval(const std::string& script) {
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     });
-    if (!queued) return fail(MainDispatcher::closed_message);
+    if (!queued) return fail(MainDispatcher::CLOSED_MESSAGE);
     return {};
 }
 
@@ -495,15 +495,15 @@ Status WebWindow::print() {
 }
 
 Status WebWindow::set_badge_count(std::optional<std::int64_t> count) {
-    if (gone_) return fail(not_found);
+    if (gone_) return fail(NOT_FOUND);
     return send_launcher_badge(host_.identifier, count);
 }
 
 Status WebWindow::clear_all_browsing_data() {
-    if (gone_) return fail(not_found);
+    if (gone_) return fail(NOT_FOUND);
     return main_->wait_for_answer<Status>(
         [self = shared_from_this()](OneShot<Status> done) {
-            if (!self->widgets_) return done(fail(not_found));
+            if (!self->widgets_) return done(fail(NOT_FOUND));
             // Shut-down cannot wait for the engine: it cancels the clearing and answers the
             // waiter at once; the engine's late callback then finds the answer given.
             std::shared_ptr<GCancellable> cancellable(g_cancellable_new(), g_object_unref);
@@ -516,7 +516,7 @@ Status WebWindow::clear_all_browsing_data() {
             auto* clearing = new Clearing{done, self->main_, 0};
             clearing->id = ends.add([done, cancellable] {
                 g_cancellable_cancel(cancellable.get());
-                done(fail(cancelled_message));
+                done(fail(CANCELLED_MESSAGE));
             });
             WebKitWebsiteDataManager* data =
                 webkit_web_view_get_website_data_manager(self->widgets_->view.get());
@@ -536,19 +536,19 @@ Status WebWindow::clear_all_browsing_data() {
                 },
                 clearing);
         },
-        Status(fail(MainDispatcher::closed_message)));
+        Status(fail(MainDispatcher::CLOSED_MESSAGE)));
 }
 
 Result<bool> WebWindow::is_devtools_open() {
     return main_->call([self = shared_from_this()]() -> Result<bool> {
-        if (!self->widgets_) return fail(not_found);
+        if (!self->widgets_) return fail(NOT_FOUND);
         return self->devtools_open_;
     });
 }
 
 Status WebWindow::open_devtools() {
     return main_->call([self = shared_from_this()]() -> Status {
-        if (!self->widgets_) return fail(not_found);
+        if (!self->widgets_) return fail(NOT_FOUND);
         webkit_web_inspector_show(webkit_web_view_get_inspector(self->widgets_->view.get()));
         return {};
     });
@@ -556,7 +556,7 @@ Status WebWindow::open_devtools() {
 
 Status WebWindow::close_devtools() {
     return main_->call([self = shared_from_this()]() -> Status {
-        if (!self->widgets_) return fail(not_found);
+        if (!self->widgets_) return fail(NOT_FOUND);
         webkit_web_inspector_close(webkit_web_view_get_inspector(self->widgets_->view.get()));
         return {};
     });
@@ -564,7 +564,7 @@ Status WebWindow::close_devtools() {
 
 Status WebWindow::popup_context_menu(const Menu& menu) {
     return main_->call([self = shared_from_this(), menu]() -> Status {
-        if (!self->widgets_) return fail(not_found);
+        if (!self->widgets_) return fail(NOT_FOUND);
         return popup_at_pointer(GTK_WIDGET(self->widgets_->view.get()), menu,
                                 self->host_.on_menu_choice);
     });
