@@ -23,6 +23,9 @@ set(KV_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/packaging/${KV_IDENTIFIER}.desktop)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/desktop-entry.in ${KV_DESKTOP_ENTRY} @ONLY)
 
 install(TARGETS kv-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The engine's module, private to the application, found through the executable's run path.
+install(TARGETS kv_engine LIBRARY DESTINATION lib/${KV_IDENTIFIER})
+set_target_properties(kv-desktop PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/${KV_IDENTIFIER}")
 install(FILES ${KV_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # icons/ as the packaging settings list them; 128x128@2x is the 256-pixel one.
 foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")

@@ -13,7 +13,7 @@ kv_add_shell_executable(kv-desktop-invalid-url "not a url")
 # A shell whose setup step fails: start-up must end with the setup panic.
 add_executable(kv-desktop-setup-fails ${CMAKE_CURRENT_SOURCE_DIR}/e2e/setup_fails_main.cpp
   ${CMAKE_BINARY_DIR}/generated/kv-desktop_settings.cpp)
-target_link_libraries(kv-desktop-setup-fails PRIVATE kv_core kv_gtk)
+kv_link_backend(kv-desktop-setup-fails)
 
 # Shells whose Help menu ends otherwise: with the documentation URL, the support address, both.
 function(kv_add_help_variant name docs support)

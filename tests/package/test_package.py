@@ -1,6 +1,7 @@
 """The Debian package as CPack builds it from this build tree: its dependencies come from the
-executable's libraries, and unpacked into a throw-away root it holds the executable, a valid
-desktop entry that makes it the handler of kovarune links, and the hicolor icons.
+executable's libraries and its engine module's, and unpacked into a throw-away root it holds the
+executable, the engine module that the executable finds by itself, a valid desktop entry that
+makes it the handler of kovarune links, and the hicolor icons.
 
   test_package.py --build-dir build
 """
@@ -12,10 +13,12 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 IDENTIFIER = "com.kovarune.desktop"
 ENTRY = f"usr/share/applications/{IDENTIFIER}.desktop"
+ENGINE = f"usr/lib/{IDENTIFIER}/libkv-engine.so"
 ICONS = {32: f"usr/share/icons/hicolor/32x32/apps/{IDENTIFIER}.png",
          128: f"usr/share/icons/hicolor/128x128/apps/{IDENTIFIER}.png",
          256: f"usr/share/icons/hicolor/256x256/apps/{IDENTIFIER}.png"}
@@ -72,10 +75,54 @@ class DebianPackageTest(unittest.TestCase):
     def test_it_holds_the_executable_the_entry_and_the_icons_and_nothing_else(self):
         files = sorted(os.path.relpath(os.path.join(base, f), self.root)
                        for base, _, names in os.walk(self.root) for f in names)
-        self.assertEqual(files, sorted(["usr/bin/kv-desktop", ENTRY, *ICONS.values()]))
+        self.assertEqual(files, sorted(["usr/bin/kv-desktop", ENGINE, ENTRY, *ICONS.values()]))
         self.assertTrue(os.access(os.path.join(self.root, "usr/bin/kv-desktop"), os.X_OK))
         for size, path in ICONS.items():
             self.assertEqual(png_size(os.path.join(self.root, path)), (size, size), path)
+
+    def test_the_executable_leaves_the_engine_to_its_module(self):
+        def needed(path):
+            dynamic = run(["readelf", "-d", os.path.join(self.root, path)])
+            return [line.split("[")[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line]
+        self.assertIn("libgtk-3.so.0", needed("usr/bin/kv-desktop"))
+        self.assertEqual([lib for lib in needed("usr/bin/kv-desktop") if "webkit" in lib], [])
+        self.assertIn("libwebkit2gtk-4.1.so.0", needed(ENGINE))
+
+    def test_installed_it_starts_with_its_engine_module_and_no_environment_of_its_own(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+        import harness
+        work = tempfile.mkdtemp(prefix="kv-package-run-", dir=self.work)
+        dirs = {name: os.path.join(work, name) for name in ("home", "data", "config", "cache", "state", "tmp")}
+        for d in dirs.values():
+            os.makedirs(d)
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        xvfb = harness.Xvfb(work)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": dirs["home"],
+               "XDG_DATA_HOME": dirs["data"], "XDG_CONFIG_HOME": dirs["config"],
+               "XDG_CACHE_HOME": dirs["cache"], "XDG_STATE_HOME": dirs["state"],
+               "XDG_RUNTIME_DIR": runtime, "TMPDIR": dirs["tmp"], "DISPLAY": xvfb.display,
+               "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1", "GTK_A11Y": "none",
+               "GSETTINGS_BACKEND": "memory", "LIBGL_ALWAYS_SOFTWARE": "1", "no_proxy": "*"}
+        bus = harness.SessionBus(env, work)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
+        shell = harness.Process("kv-desktop", [os.path.join(self.root, "usr/bin/kv-desktop")], env,
+                                os.path.join(work, "out.txt"))
+        log = os.path.join(dirs["data"], IDENTIFIER, "kv-desktop.log")
+        built = "Main window builder returned Ok"
+        try:
+            deadline = time.monotonic() + 60
+            while shell.running and time.monotonic() < deadline:
+                if os.path.exists(log) and built in open(log, encoding="utf-8", errors="replace").read():
+                    break
+                time.sleep(0.1)
+            self.assertTrue(shell.running, f"kv-desktop exited with {shell.poll()}:\n{shell.output()}")
+            with open(log, encoding="utf-8", errors="replace") as f:
+                self.assertIn(built, f.read())
+        finally:
+            shell.stop()
+            bus.stop()
+            xvfb.stop()
 
     def test_the_desktop_entry_is_valid_and_handles_kovarune_links(self):
         entry = os.path.join(self.root, ENTRY)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/gtk/ipc_scheme.hpp"
 #include "platform/gtk/launch_links.hpp"
 #include "platform/gtk/menu_widgets.hpp"
 #include "platform/gtk/page_events.hpp"
@@ -13,7 +12,6 @@
 #include "platform/gtk/process_arguments.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/url_scheme_entry.hpp"
-#include "platform/gtk/web_context.hpp"
 #include "platform/shell_log.hpp"
 
 namespace kv::platform::gtk {
@@ -43,10 +41,11 @@ Result<WindowPtr> GtkApp::build_window_impl(WindowConfig config) {
 Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
     std::string label = config.label;
     // A window to be shown is on the screen in its background colour before anything of the
-    // engine exists: the engine's start-up (its context, the first webview) comes after.
+    // engine exists: the engine's start-up (its libraries, its context, the first webview)
+    // comes after.
     WindowWidgets toplevel = create_toplevel(config, context().default_window_icon);
     if (config.visible) map_now(toplevel, config.background);
-    auto engine = web_context();
+    auto engine = this->engine();
     if (!engine) {
         gtk_widget_destroy(toplevel.window.get());
         return std::unexpected(engine.error());
@@ -61,37 +60,34 @@ Result<WindowPtr> GtkApp::build_on_main(WindowConfig config) {
                     [app] {
                         if (auto self = app.lock()) self->quit(0);
                     },
-                    [app](WebWindow& window, const std::string& event) {
+                    [app](ShellWindow& window, const std::string& event) {
                         if (auto self = app.lock()) self->release_held_events(window, event);
                     },
                     window_state_,
                     [app](std::string line) {
                         if (auto self = app.lock()) self->note_in_shell_log(std::move(line));
-                    },
-                    [app](const WebWindow& window) -> std::size_t {
-                        auto self = app.lock();
-                        return self && self->end_page_calls_ ? self->end_page_calls_(window) : 0;
                     }};
-    auto window =
-        std::make_shared<WebWindow>(label, main_, std::move(host), [app](const WebWindow& gone) {
+    auto window = (*engine)->open_window(
+        std::move(label), std::move(host),
+        [app](const ShellWindow& gone) {
             if (auto self = app.lock()) self->forget(gone);
-        });
-    window->open(std::move(toplevel), std::move(config), *engine);
+        },
+        std::move(toplevel), std::move(config));
     if (menu_bar_) window->show_menu_bar(*menu_bar_);
     if (menu_accelerators_ && window->toplevel())
         gtk_window_add_accel_group(window->toplevel(), menu_accelerators_.get());
-    return window;
+    return WindowPtr(std::move(window));
 }
 
-void GtkApp::forget(const WebWindow& window) {
+void GtkApp::forget(const ShellWindow& window) {
     // As on every desktop: the application ends with its last window.
     if (forget_window(window)) quit(0);
 }
 
-// Every window of this application is a WebWindow.
-std::vector<std::shared_ptr<WebWindow>> GtkApp::web_windows() const {
-    std::vector<std::shared_ptr<WebWindow>> all;
-    for (auto& window : windows()) all.push_back(std::static_pointer_cast<WebWindow>(window));
+// Every window of this application is a ShellWindow.
+std::vector<std::shared_ptr<ShellWindow>> GtkApp::shell_windows() const {
+    std::vector<std::shared_ptr<ShellWindow>> all;
+    for (auto& window : windows()) all.push_back(std::static_pointer_cast<ShellWindow>(window));
     return all;
 }
 
@@ -161,7 +157,7 @@ Result<std::optional<Menu>> GtkApp::set_menu(Menu bar) {
         connect_item_accelerators(keys.get(), bar.entries, [app](const std::string& item_id) {
             if (auto self = app.lock()) self->deliver_menu_event(item_id);
         });
-        for (auto& window : self->web_windows()) {
+        for (auto& window : self->shell_windows()) {
             window->show_menu_bar(bar);
             GtkWindow* toplevel = window->toplevel();
             if (!toplevel) continue;
@@ -262,7 +258,7 @@ void GtkApp::note_later_launch(const std::vector<std::string>& argv) {
     if (deep_links_) deep_links_->note_later_launch(argv);
 }
 
-void GtkApp::release_held_events(WebWindow& window, const std::string& event) {
+void GtkApp::release_held_events(ShellWindow& window, const std::string& event) {
     if (auto scripts = held_events_.release(event))
         (void)window.dispatch_event(event, std::move(*scripts));
 }
@@ -281,15 +277,12 @@ void GtkApp::serve_page_calls(InvokeHandler handler) {
     };
 }
 
-Result<WebKitWebContext*> GtkApp::web_context() {
-    if (web_context_) return web_context_.get();
-    auto created = create_web_context(shared_context_);
-    if (!created) return std::unexpected(created.error());
-    web_context_ = std::move(*created);
-    // Before the first webview: every page of the context may call.
-    end_page_calls_ =
-        register_ipc_scheme(web_context_.get(), self(), main_, std::move(page_call_handler_));
-    return web_context_.get();
+Result<Engine*> GtkApp::engine() {
+    if (engine_) return engine_.get();
+    auto loaded = load_engine({shared_context_, self(), main_, std::move(page_call_handler_)});
+    if (!loaded) return std::unexpected(loaded.error());
+    engine_ = std::move(*loaded);
+    return engine_.get();
 }
 
 void GtkApp::use_window_state() {
@@ -321,7 +314,7 @@ void GtkApp::shut_down() {
     // First, while the runtime still takes the answers: open dialogs close as cancelled,
     // pending engine calls are cancelled, and no worker waits for the main thread any more.
     main_->close();
-    for (auto& window : web_windows()) (void)window->destroy();
+    for (auto& window : shell_windows()) (void)window->destroy();
     // Their handlers hold the shell's closures; dropped here, while the loop's thread is still
     // the one that ran them.
     trays_.clear();
@@ -329,12 +322,12 @@ void GtkApp::shut_down() {
     if (deep_links_) deep_links_->drop_handler();
     held_events_.clear();
     release_handlers();
-    web_context_.reset();
+    engine_.reset();
     runtime_.reset();
 }
 
 Status GtkApp::emit_to_pages(const std::string& event, const Json& payload) {
-    auto windows = web_windows();
+    auto windows = shell_windows();
     std::string script = page_event_script(event, payload);
     if (delivering_launch_links &&
         std::ranges::none_of(windows, [&](const auto& window) { return window->allows(event); })) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <glib.h>
-#include <webkit2/webkit2.h>
 
 #include <map>
 #include <memory>
@@ -13,13 +12,12 @@
 #include "platform/app.hpp"
 #include "platform/gtk/autostart_entry.hpp"
 #include "platform/gtk/deep_link_plugin.hpp"
+#include "platform/gtk/engine.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/ipc_scheme.hpp"
 #include "platform/gtk/key_grab.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/status_notifier_item.hpp"
 #include "platform/gtk/tray_icon.hpp"
-#include "platform/gtk/web_window.hpp"
 #include "platform/invoke.hpp"
 #include "platform/subscriptions.hpp"
 
@@ -83,22 +81,22 @@ class GtkApp final : public App {
 
   private:
     Result<WindowPtr> build_on_main(WindowConfig config);
-    // Main thread: the web context of every window, created with the first window, after its
-    // toplevel is on the screen; the page-call scheme is registered on it then.
-    Result<WebKitWebContext*> web_context();
-    void forget(const WebWindow& window);
-    std::vector<std::shared_ptr<WebWindow>> web_windows() const;
+    // Main thread: the engine of every window, loaded with the first window, after its
+    // toplevel is on the screen; the page-call scheme is registered on its web context then.
+    Result<Engine*> engine();
+    void forget(const ShellWindow& window);
+    std::vector<std::shared_ptr<ShellWindow>> shell_windows() const;
     void quit(int status);
     // Main thread: `line` goes to the shell log once the setup step has run, after the lines
     // that the shell's start-up writes first.
     void note_in_shell_log(std::string line);
     // Main thread: `window`'s page subscribed to `event`; it receives what waits for that.
-    void release_held_events(WebWindow& window, const std::string& event);
+    void release_held_events(ShellWindow& window, const std::string& event);
     std::shared_ptr<GtkApp> self() { return std::static_pointer_cast<GtkApp>(shared_from_this()); }
 
     const std::shared_ptr<const Context> shared_context_;
-    GObjectPtr<WebKitWebContext> web_context_;  // main thread only; see web_context()
-    InvokeHandler page_call_handler_;           // until the web context exists
+    std::unique_ptr<Engine> engine_;   // main thread only; see engine()
+    InvokeHandler page_call_handler_;  // until the engine exists
     const std::shared_ptr<MainDispatcher> main_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
@@ -119,7 +117,6 @@ class GtkApp final : public App {
     std::unique_ptr<DeepLinkPlugin> deep_links_;       // set before the loop runs
     // Events of the launch's open-URL event that no page received yet.
     HeldEvents held_events_;                    // main thread
-    PageCallEnder end_page_calls_;              // set before the loop runs
     std::vector<std::string> shell_log_notes_;  // main thread, until the setup has run
     bool setup_done_ = false;                   // main thread
 };

@@ -9,6 +9,7 @@
 #include "platform/gtk/menu_widgets.hpp"
 #include "platform/gtk/popup_menu.hpp"
 #include "platform/gtk/theme.hpp"
+#include "platform/gtk/web_view.hpp"
 
 namespace kv::platform::gtk {
 namespace {

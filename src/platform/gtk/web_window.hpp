@@ -3,6 +3,8 @@
 // answers "window not found".
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -13,45 +15,18 @@
 
 #include "platform/app.hpp"
 #include "platform/crash_loop.hpp"
+#include "platform/gtk/engine.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/held_navigations.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
-#include "platform/gtk/window_state_file.hpp"
 #include "platform/gtk/window_widgets.hpp"
 #include "platform/load_tracker.hpp"
 #include "platform/subscriptions.hpp"
 
 namespace kv::platform::gtk {
 
-class WebWindow;
-
-// What a window needs of its application.
-class WebWindow;
-
-struct WindowHost {
-    std::string identifier;  // names the application's launcher entry (the badge)
-    std::string product_name;
-    std::string version;
-    // Main thread: the id of the item chosen in the window's menu bar or in a menu it popped up.
-    std::function<void(const std::string& item_id)> on_menu_choice;
-    // Main thread: the menu bar's Quit.
-    std::function<void()> on_quit;
-    // Main thread: the window's page has just subscribed to the event.
-    std::function<void(WebWindow& window, const std::string& event)> on_event_allowed;
-    // Keeps the geometry of the windows that are not centred; none without the plug-in.
-    std::shared_ptr<const WindowStateFile> window_state{};
-    // Main thread: a line for the shell log.
-    std::function<void(std::string line)> write_log;
-    // Main thread: answers every page call still pending from the window's page, whose web
-    // process has ended; gives how many there were.
-    std::function<std::size_t(const WebWindow& window)> end_page_calls;
-};
-
-class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+class WebWindow final : public ShellWindow, public std::enable_shared_from_this<WebWindow> {
   public:
-    // Called on the main thread once the window has been destroyed.
-    using GoneHandler = std::function<void(const WebWindow& window)>;
-
     WebWindow(std::string label, std::shared_ptr<MainDispatcher> main, WindowHost host,
               GoneHandler on_gone);
 
@@ -62,18 +37,13 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
     // Main thread: the shell window that hosts `view`, or nullptr for a view of no live window.
     static std::shared_ptr<WebWindow> of(WebKitWebView* view);
-    // Main thread: the toplevel, or nullptr once the window has gone.
-    GtkWindow* toplevel() const;
+    GtkWindow* toplevel() const override;
     // Main thread: the page now showing may receive `event` (its subscription was allowed).
     // Every new document starts with none.
     void allow_event(const std::string& event);
-    // Main thread: whether the page showing subscribed to `event`.
-    bool allows(const std::string& event) const { return subscriptions_.contains(event); }
-    // Evaluates `script`, which delivers `event`, when the page showing subscribed to it.
-    Status dispatch_event(const std::string& event, std::string script);
-    // Main thread: puts `bar` at the top of a decorated window, in place of any bar before;
-    // an undecorated window (the splash) shows none. Its predefined items act on this window.
-    void show_menu_bar(const Menu& bar);
+    bool allows(const std::string& event) const override { return subscriptions_.contains(event); }
+    Status dispatch_event(const std::string& event, std::string script) override;
+    void show_menu_bar(const Menu& bar) override;
 
     std::string label() const override { return label_; }
     Status show() override;

@@ -1,14 +1,17 @@
 // The GTK side of a shell window: a toplevel holding one webview, with the window's settings
-// applied.
+// applied. The view is the engine module's (web_view.hpp); here it is only held.
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <optional>
 
 #include "platform/app.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+
+// The engine's own declaration, repeated: the toolkit half of the backend includes no engine
+// header.
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace kv::platform::gtk {
 
@@ -26,9 +29,8 @@ WindowWidgets create_toplevel(const WindowConfig& config, const std::optional<Im
 // Main thread: puts the toplevel on the screen at once, filled with `background`, before the
 // engine's start-up is paid for.
 void map_now(const WindowWidgets& widgets, const std::optional<Rgba>& background);
-// Main thread: creates the window's webview in `web_context` and puts it into the column;
-// nothing is loaded yet.
-void add_view(WindowWidgets& widgets, const WindowConfig& config, WebKitWebContext* web_context);
+// A colour as GDK takes it.
+GdkRGBA rgba_of(Rgba colour);
 
 // Main thread. Gives a menu bar the theme's window colour, readable in light and dark themes.
 void paint_theme_background(GtkWidget* menu_bar);
