@@ -132,6 +132,7 @@ def main():
         (f"{b} concurrent calls (ms)", kv["burst"], base["burst"]),
         ("one call with a 1 MiB JSON argument (ms) vs a 1 MiB raw body on the floor", kv["json"], base["raw"]),
         ("one call with a 1 MiB raw body (ms)", kv["raw"], base["raw"]),
+        ("one call with a 1 MiB JSON argument (ms) vs the same call on the floor", kv["json"], base["json"]),
     ]
     for name, value, floor_value in rows:
         print(f"{name} | {value:.1f} | {floor_value:.1f} | {ratio(value, floor_value)}")

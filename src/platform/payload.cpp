@@ -1,10 +1,18 @@
 #include "platform/payload.hpp"
 
+// A text held whole is scanned for the ends of its strings 16 bytes at a time. No other file
+// includes the reader, so every use of it is built the same way.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -30,14 +38,12 @@ class SourceStream {
         return consumed_ + static_cast<std::size_t>(next_ - buffer_.data());
     }
 
-    // Writing is only for in-place parsing, which is not used.
+    // Writing is only for in-place parsing, which this stream is not read with.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 
-    // Whether the source had no text at all (checked before the reader starts).
-    bool empty() { return next_ == end_ && !refill() && Tell() == 0; }
     const std::optional<std::string>& failure() const { return failure_; }
 
   private:
@@ -75,7 +81,7 @@ std::string mebibytes(std::size_t limit) {
 // ever copied while the object grows.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   public:
-    explicit Builder(const Limits& limits) : limits_(limits) { open_.reserve(limits.depth); }
+    explicit Builder(const Limits& limits) : limits_(limits) {}
 
     std::optional<Problem> problem;
     Json result;
@@ -228,17 +234,23 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     std::size_t values_ = 0;
 };
 
-constexpr unsigned PARSE_FLAGS = rapidjson::kParseIterativeFlag |
-                                 rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseFullPrecisionFlag;
+Problem unreadable(const std::string& reason) {
+    return Problem{Problem::Kind::Unreadable, "could not be read: " + reason};
+}
 
-Read<Json> read_stream(SourceStream& stream, const Limits& limits) {
+// Every text is read as if its encoding were checked byte by byte; a text known to be valid
+// UTF-8 throughout is read without the check, which gives the same values and failures.
+constexpr unsigned UNCHECKED_FLAGS =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned CHECKED_FLAGS = UNCHECKED_FLAGS | rapidjson::kParseValidateEncodingFlag;
+
+template <unsigned flags, class Stream>
+Read<Json> parse(Stream& stream, const Limits& limits) {
     Builder builder(limits);
     rapidjson::Reader reader;
-    auto parsed = reader.Parse<PARSE_FLAGS>(stream, builder);
-    if (stream.failure())
-        return std::unexpected(
-            Problem{Problem::Kind::Unreadable, "could not be read: " + *stream.failure()});
+    auto parsed = reader.Parse<flags>(stream, builder);
+    if constexpr (std::is_same_v<Stream, SourceStream>)
+        if (stream.failure()) return std::unexpected(unreadable(*stream.failure()));
     if (builder.problem) return std::unexpected(std::move(*builder.problem));
     if (parsed.IsError())
         return std::unexpected(
@@ -248,11 +260,106 @@ Read<Json> read_stream(SourceStream& stream, const Limits& limits) {
     return std::move(builder.result);
 }
 
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as the reader
+// checks it; ASCII is passed over eight bytes at a time.
+bool is_utf8(std::string_view text) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = at + text.size();
+    while (at != end) {
+        if (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t tail;
+        unsigned char low = 0x80, high = 0xbf;  // the range of the first continuation byte
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            tail = 1;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            tail = 2;
+            if (lead == 0xe0) low = 0xa0;
+            if (lead == 0xed) high = 0x9f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            tail = 3;
+            if (lead == 0xf0) low = 0x90;
+            if (lead == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - at) <= tail) return false;
+        if (at[1] < low || at[1] > high) return false;
+        for (std::size_t i = 2; i <= tail; ++i)
+            if (at[i] < 0x80 || at[i] > 0xbf) return false;
+        at += tail + 1;
+    }
+    return true;
+}
+
+// The text as far as it was read before reading it: all of it when it ended within
+// Limits::whole bytes.
+struct Start {
+    std::string text;
+    bool whole = false;
+};
+
+Read<Start> read_start(const Source& source, const Limits& limits) {
+    Start start;
+    while (start.text.size() <= limits.whole) {
+        std::size_t size = start.text.size();
+        // Most texts are short: the first read takes a few KiB, each later one as much again
+        // as there is, up to 64 KiB.
+        std::size_t piece = std::clamp(size, std::size_t{4096}, std::size_t{64 * 1024});
+        std::expected<std::size_t, std::string> count = 0;
+        start.text.resize_and_overwrite(size + piece, [&](char* data, std::size_t) {
+            count = source(std::span(data + size, piece));
+            return size + (count ? *count : 0);
+        });
+        if (!count) return std::unexpected(unreadable(count.error()));
+        if (*count == 0) {
+            start.whole = true;
+            break;
+        }
+    }
+    return start;
+}
+
+Read<Json> parse_start(Start& start, const Source& source, const Limits& limits) {
+    if (start.whole) {
+        // Strings are decoded in place, in the text's own storage, which has room past the end
+        // for the 16-byte reads of the scan.
+        start.text.reserve(start.text.size() + 16);
+        rapidjson::InsituStringStream stream(start.text.data());
+        constexpr unsigned in_place = rapidjson::kParseInsituFlag;
+        if (is_utf8(start.text)) return parse<UNCHECKED_FLAGS | in_place>(stream, limits);
+        return parse<CHECKED_FLAGS | in_place>(stream, limits);
+    }
+    // Longer: the part read first, then the rest of the source, piece by piece.
+    Source rest = [&start, &source, at = std::size_t{0}](
+                      std::span<char> into) mutable -> std::expected<std::size_t, std::string> {
+        if (at == start.text.size()) return source(into);
+        std::size_t count = std::min(into.size(), start.text.size() - at);
+        std::copy_n(start.text.data() + at, count, into.data());
+        at += count;
+        return count;
+    };
+    SourceStream stream(rest);
+    return parse<CHECKED_FLAGS>(stream, limits);
+}
+
 }  // namespace
 
 Read<Json> read_json(const Source& source, const Limits& limits) {
-    SourceStream stream(source);
-    return read_stream(stream, limits);
+    auto start = read_start(source, limits);
+    if (!start) return std::unexpected(std::move(start.error()));
+    return parse_start(*start, source, limits);
 }
 
 Read<Json> parse_json(std::string_view text, const Limits& limits) {
@@ -273,9 +380,7 @@ Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
         std::size_t size = bytes.size();
         bytes.resize(size + piece);
         auto count = source(std::span(reinterpret_cast<char*>(bytes.data()) + size, piece));
-        if (!count)
-            return std::unexpected(
-                Problem{Problem::Kind::Unreadable, "could not be read: " + count.error()});
+        if (!count) return std::unexpected(unreadable(count.error()));
         bytes.resize(size + *count);
         if (*count == 0) return bytes;
         if (bytes.size() > limits.bytes)
@@ -286,14 +391,10 @@ Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
 
 Read<Payload> read_payload(const Source& source, bool raw_bytes, const Limits& limits) {
     if (raw_bytes) return read_bytes(source, limits);
-    SourceStream stream(source);
-    if (stream.empty()) {
-        if (stream.failure())
-            return std::unexpected(
-                Problem{Problem::Kind::Unreadable, "could not be read: " + *stream.failure()});
-        return Json(nullptr);
-    }
-    return read_stream(stream, limits);
+    auto start = read_start(source, limits);
+    if (!start) return std::unexpected(std::move(start.error()));
+    if (start->whole && start->text.empty()) return Json(nullptr);
+    return parse_start(*start, source, limits);
 }
 
 }  // namespace kv::platform::payload

@@ -1,6 +1,7 @@
 // JSON and bytes that come from outside the process (page-call arguments, a later launch's
 // message), read with bounds: nesting depth, decoded bytes and the size of the values built.
-// The text is read from a source piece by piece and never held whole.
+// A short text is read whole and then parsed in one go; a longer one is read from its source
+// piece by piece and never held whole.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,9 @@ struct Limits {
     // Every other value built from a JSON text, counted as the memory it takes (16 bytes and
     // more for each).
     std::size_t values = std::size_t{256} << 20;
+    // A JSON text that ends within this many bytes (and at most one read of 64 KiB beyond) is
+    // held whole while it is parsed, the fastest way; a longer one is parsed as it is read.
+    std::size_t whole = std::size_t{8} << 20;
 };
 
 struct Problem {

@@ -48,6 +48,10 @@ std::string shown(const Json& value) {
     return json_text::write(value);
 }
 
+// A text is read the same way whether it is held whole or read piece by piece.
+constexpr Limits HELD_WHOLE{};
+constexpr Limits STREAMED{.whole = 0};
+
 std::string nested(std::size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
 }
@@ -83,9 +87,12 @@ TEST(Payload, ReadsJsonWithByteArraysAsBytes) {
     };
     for (const auto& c : cases) {
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
-            auto read = read_json(pieces(c.text, piece));
-            ASSERT_TRUE(read) << c.text << ": " << read.error().message;
-            EXPECT_EQ(shown(*read), c.value) << c.text << " in pieces of " << piece;
+            for (const Limits& limits : {HELD_WHOLE, STREAMED}) {
+                auto read = read_json(pieces(c.text, piece), limits);
+                ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+                EXPECT_EQ(shown(*read), c.value)
+                    << c.text << " in pieces of " << piece << ", whole up to " << limits.whole;
+            }
         }
     }
     auto integer = parse_json("[1,-1]");
@@ -110,11 +117,66 @@ TEST(Payload, RefusesWhatIsNotJson) {
         {"// note\n1", "are not valid JSON at byte 0: Invalid value."},
     };
     for (const auto& c : cases) {
-        auto read = parse_json(c.text);
-        ASSERT_FALSE(read) << c.text;
-        EXPECT_EQ(read.error().kind, Kind::Invalid) << c.text;
-        EXPECT_EQ(read.error().message, c.message) << c.text;
+        for (const Limits& limits : {HELD_WHOLE, STREAMED}) {
+            auto read = parse_json(c.text, limits);
+            ASSERT_FALSE(read) << c.text;
+            EXPECT_EQ(read.error().kind, Kind::Invalid) << c.text;
+            EXPECT_EQ(read.error().message, c.message)
+                << c.text << ", whole up to " << limits.whole;
+        }
     }
+}
+
+// Text held whole is checked for UTF-8 before it is parsed; what that check lets through must
+// read exactly as the reader's own check byte by byte reads it.
+TEST(Payload, ChecksTheEncodingAsTheReaderDoes) {
+    struct Case {
+        std::string text;
+        std::string outcome;  // the value, or the failure's message
+    } cases[] = {
+        {"\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"\"\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\"",
+         "\"\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\""},
+        // Overlong forms, a surrogate, beyond U+10FFFF, a lone continuation, a cut sequence.
+        {"[\"ab\xc0\x80\"]", "are not valid JSON at byte 4: Invalid encoding in string."},
+        {"\"\xe0\x9f\xbf\"", "are not valid JSON at byte 1: Invalid encoding in string."},
+        {"\"\xed\xa0\x80\"", "are not valid JSON at byte 1: Invalid encoding in string."},
+        {"\"\xf4\x90\x80\x80\"", "are not valid JSON at byte 1: Invalid encoding in string."},
+        {"\"\x80\"", "are not valid JSON at byte 1: Invalid encoding in string."},
+        {"\"\xe2\x82\"", "are not valid JSON at byte 1: Invalid encoding in string."},
+        {"\"\xe2\x82", "are not valid JSON at byte 1: Invalid encoding in string."},
+        // Outside a string, any byte beyond ASCII is out of place.
+        {"[1,\xc3\xa9]", "are not valid JSON at byte 3: Invalid value."},
+        {"{\"a\":1}\xff",
+         "are not valid JSON at byte 7: The document root must not be followed by other values."},
+        // Long runs of ASCII around the sequence, as the check passes over them in words.
+        {"\"" + std::string(37, 'x') + "\xf0\x9f\x98\x80" + std::string(19, 'y') + "\"",
+         "\"" + std::string(37, 'x') + "\xf0\x9f\x98\x80" + std::string(19, 'y') + "\""},
+        {"\"" + std::string(37, 'x') + "\xf0\x9f\x98" + std::string(19, 'y') + "\"",
+         "are not valid JSON at byte 38: Invalid encoding in string."},
+    };
+    for (const auto& c : cases) {
+        for (const Limits& limits : {HELD_WHOLE, STREAMED}) {
+            auto read = parse_json(c.text, limits);
+            std::string outcome = read ? shown(*read) : read.error().message;
+            EXPECT_EQ(outcome, c.outcome) << c.text << ", whole up to " << limits.whole;
+        }
+    }
+}
+
+// A text longer than the part held whole is read on from where that part ends.
+TEST(Payload, ATextLongerThanThePartHeldWholeIsReadOn) {
+    std::string text = R"({"text":")" + std::string(100000, 'x') + R"(","data":[1,2,3]})";
+    for (std::size_t whole : {std::size_t{0}, std::size_t{5000}, std::size_t{1} << 20}) {
+        auto read = read_json(pieces(text, 4096), Limits{.whole = whole});
+        ASSERT_TRUE(read) << whole << ": " << read.error().message;
+        EXPECT_EQ((*read)["text"].get<std::string>().size(), 100000u) << whole;
+        EXPECT_EQ(shown((*read)["data"]), "bytes[1,2,3]") << whole;
+    }
+    auto broken = read_json(pieces(text.substr(0, 90000), 4096), Limits{.whole = 5000});
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().message,
+              "are not valid JSON at byte 90000: Missing a closing quotation mark in string.");
 }
 
 TEST(Payload, BoundsTheNestingDepth) {

@@ -105,8 +105,10 @@ class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
     };
 
     // The answer channel of call `id`: any thread, at most once; dropped unanswered, it
-    // answers with `dropped`.
-    OneShot<Response> answer_channel(std::uint64_t id, const std::string& command);
+    // answers with `dropped`. It holds the request's body until the answer is on the main
+    // thread, which releases it there with no turn of the main loop of its own.
+    OneShot<Response> answer_channel(std::uint64_t id, const std::string& command,
+                                     std::shared_ptr<GInputStream> body);
     // Main thread. The webview that called may have gone: its answer is then dropped.
     void finish(std::uint64_t id, const Response& response);
 
@@ -141,9 +143,6 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
 
     std::uint64_t id = next_id_++;
     CallSite& site = verdict.site;
-    auto answer = answer_channel(id, site.command_key);
-    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>::borrow(request), window,
-                                 std::move(verdict.allow_origin)});
     // One hop: the arguments are read and parsed, and the command runs, on a worker. The
     // engine's body stream may be read there, but it is released on the main thread, as the
     // engine's objects behind it count their references without atomics.
@@ -152,13 +151,16 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
             if (body && !main->run_inline_or_post([body] { g_object_unref(body); }))
                 g_object_unref(body);
         });
+    auto answer = answer_channel(id, site.command_key, body);
+    pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>::borrow(request), window,
+                                 std::move(verdict.allow_origin)});
     auto& runtime = app->runtime();
     runtime.spawn(
         [answer, body = std::move(body), raw = is_raw_bytes(headers),
          call = PageCall{std::move(site.command_key), std::move(site.window_label), window, {}},
          app = std::move(app), handler = handler_, main = main_]() mutable {
             auto payload = payload::read_payload(body_source(body.get()), raw);
-            body.reset();
+            body.reset();  // the answer channel holds it on
             if (!payload) return answer(problem_response(call.command, payload.error()));
             call.payload = std::move(*payload);
             carry_out(std::move(call), app, handler, main,
@@ -171,12 +173,15 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
         });
 }
 
-OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command) {
+OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command,
+                                            std::shared_ptr<GInputStream> body) {
     return OneShot<Response>(
-        [weak = weak_from_this(), main = main_, id](Response response) {
-            main->run_inline_or_post([weak, id, response = std::move(response)] {
-                if (auto self = weak.lock()) self->finish(id, response);
-            });
+        [weak = weak_from_this(), main = main_, id,
+         body = std::move(body)](Response response) mutable {
+            main->run_inline_or_post(
+                [weak, id, response = std::move(response), body = std::move(body)] {
+                    if (auto self = weak.lock()) self->finish(id, response);
+                });
         },
         text_response(500, command + ": the call ended without an answer"));
 }

@@ -467,9 +467,15 @@ Result<Theme> WebWindow::theme() {
 // ---- webview operations ----------------------------------------------------------------------
 
 Status WebWindow::set_zoom(double factor) {
-    return with_widgets([factor](WindowWidgets& widgets) {
-        webkit_web_view_set_zoom_level(widgets.view.get(), factor);
+    if (gone_) return fail(NOT_FOUND);
+    // Setting the zoom cannot fail once the window is there, so the caller does not wait for
+    // the main thread. Whatever the caller queues afterwards (a page call's answer) runs after
+    // it, so the page is zoomed by the time it learns the new factor.
+    bool queued = main_->run_inline_or_post([self = shared_from_this(), factor] {
+        if (self->widgets_) webkit_web_view_set_zoom_level(self->widgets_->view.get(), factor);
     });
+    if (!queued) return fail(MainDispatcher::CLOSED_MESSAGE);
+    return {};
 }
 
 Status WebWindow::print() {
