@@ -31,22 +31,38 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(
     auto pixbuf = pixbuf_of(config.icon);
     if (!pixbuf) return fail("the tray icon's image is empty or malformed");
     std::unique_ptr<TrayIcon> tray(new TrayIcon());
-    tray->icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
-    gtk_status_icon_set_tooltip_text(tray->icon_.get(), config.tooltip.c_str());
-    gtk_status_icon_set_title(tray->icon_.get(), config.tooltip.c_str());
-    gtk_status_icon_set_name(tray->icon_.get(), config.id.c_str());
+    tray->pixbuf_ = std::move(pixbuf);
+    tray->id_ = config.id;
+    tray->tooltip_ = config.tooltip;
     tray->menu_ = config.menu;
     tray->menu_on_left_click_ = config.menu_on_left_click;
     tray->on_menu_choice_ = std::move(on_menu_choice);
     tray->on_event_ = std::move(on_event);
-    // The tray lives as long as the application; it disconnects in its destructor.
-    for (const char* signal : {"button-press-event", "button-release-event"})
-        g_signal_connect(tray->icon_.get(), signal, G_CALLBACK(on_button), tray.get());
-    gtk_status_icon_set_visible(tray->icon_.get(), TRUE);
+    // Put into the notification area once the work in hand is done: made at start-up, its
+    // widgets (the icon theme, the embedding window) would hold up the first window's map.
+    tray->pending_ = g_idle_add(show_icon, tray.get());
     return tray;
 }
 
+gboolean TrayIcon::show_icon(gpointer data) {
+    return panic_on_throw([&]() -> gboolean {
+        auto& tray = *static_cast<TrayIcon*>(data);
+        tray.pending_ = 0;
+        tray.icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(tray.pixbuf_.get()));
+        gtk_status_icon_set_tooltip_text(tray.icon_.get(), tray.tooltip_.c_str());
+        gtk_status_icon_set_title(tray.icon_.get(), tray.tooltip_.c_str());
+        gtk_status_icon_set_name(tray.icon_.get(), tray.id_.c_str());
+        // The tray lives as long as the application; it disconnects in its destructor.
+        for (const char* signal : {"button-press-event", "button-release-event"})
+            g_signal_connect(tray.icon_.get(), signal, G_CALLBACK(on_button), &tray);
+        gtk_status_icon_set_visible(tray.icon_.get(), TRUE);
+        return G_SOURCE_REMOVE;
+    });
+}
+
 TrayIcon::~TrayIcon() {
+    if (pending_) g_source_remove(pending_);
+    if (!icon_) return;
     g_signal_handlers_disconnect_by_data(icon_.get(), this);
     gtk_status_icon_set_visible(icon_.get(), FALSE);
 }

@@ -14,8 +14,9 @@ namespace kv::platform::gtk {
 
 class TrayIcon {
   public:
-    // Main thread, with `config`'s icon, tooltip and menu. A chosen menu item's id reaches
-    // `on_menu_choice`; the pointer's clicks reach `on_event`.
+    // Main thread, with `config`'s icon, tooltip and menu; it shows once the main loop has
+    // finished the work in hand. A chosen menu item's id reaches `on_menu_choice`; the
+    // pointer's clicks reach `on_event`.
     static Result<std::unique_ptr<TrayIcon>> create(
         const TrayConfig& config, std::function<void(const std::string&)> on_menu_choice,
         std::function<void(const TrayIconEvent&)> on_event);
@@ -25,9 +26,14 @@ class TrayIcon {
 
   private:
     TrayIcon() = default;
+    static gboolean show_icon(gpointer data);
     static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data);
 
-    GObjectPtr<GtkStatusIcon> icon_;
+    GObjectPtr<GdkPixbuf> pixbuf_;
+    std::string id_;
+    std::string tooltip_;
+    guint pending_ = 0;               // the source that shows it, until it has run
+    GObjectPtr<GtkStatusIcon> icon_;  // once shown
     Menu menu_;
     bool menu_on_left_click_ = true;
     std::function<void(const std::string&)> on_menu_choice_;
