@@ -349,7 +349,10 @@ def run_once(subject, server, settle, idle_seconds, timeout=30.0):
                 target = watcher.first_map(subject.window)
                 if target and not subject.paints and (background or not subject.background):
                     painted = background or target[0]
-                if subject.name == "kv-desktop" and time.monotonic() - counted_at > 0.1:
+                # Counted from the first map on: a scan of /proc while a map event waits would
+                # stamp it later than the floors' runs stamp theirs.
+                if (subject.name == "kv-desktop" and watcher.maps
+                        and time.monotonic() - counted_at > 0.1):
                     # Before main shows, the splash's web process and main's both run.
                     counted_at = time.monotonic()
                     out["web processes during the splash"] = max(
