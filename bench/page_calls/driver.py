@@ -1,12 +1,15 @@
 """Page calls of kv-desktop beside the floor program (the same WebKitGTK, a scheme handler that
 answers at once, the same bridge script), driven by the same page script in the same page of
-the demo ERP site. Prints one line per figure: name | value | floor | ratio.
+the demo ERP site. The two programs take turns, several rounds of each, so that both meet the
+same load of the machine; each figure is the median of its rounds. Prints one line per figure:
+name | value | floor | ratio.
 """
 
 import argparse
 import json
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 
@@ -45,7 +48,15 @@ MEASURE = """(async function (sequential, burst, large) {
   }
   var json = await timed(function () { return {text: text}; });
   var bytes = await timed(function () { return raw; });
-  return {mean: mean * 1000, p99: p99 * 1000, burst: burstMs, once: once, json: json, raw: bytes};
+  // The smallest step of the page's clock, which every time above is a whole number of.
+  var step = Infinity;
+  for (var k = 0; k < 5; k++) {
+    var a = now(), b;
+    while ((b = now()) === a) {}
+    step = Math.min(step, b - a);
+  }
+  return {mean: mean * 1000, p99: p99 * 1000, burst: burstMs, once: once, json: json, raw: bytes,
+          step: step * 1000};
 })"""
 
 
@@ -93,6 +104,9 @@ def run_program(name, argv, work, display):
         bus.stop()
 
 
+FIGURES = ("mean", "p99", "burst", "json", "raw")
+
+
 def ratio(value, floor):
     return f"{value / floor:.2f}x" if floor else "n/a"
 
@@ -105,7 +119,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--rounds", type=int, help="rounds of each program (5; 1 with --quick)")
     args = parser.parse_args()
+    rounds = args.rounds or (1 if args.quick else 5)
     QUICK = args.quick
     build = os.path.abspath(args.build_dir)
     shell = os.path.join(build, "kv-desktop")
@@ -116,13 +132,25 @@ def main():
     harness.Config.server = os.path.join(ROOT, "tests", "demo_erp", "server.py")
     xvfb = harness.Xvfb(work)
     server = harness.DemoServer(harness.ERP_PORT, os.path.join(work, "requests.jsonl"), work)
+    programs = {"floor": [floor, bridge, PAGE], "kv-desktop": [shell]}
+    results = {name: [] for name in programs}
     try:
-        base = run_program("floor", [floor, bridge, PAGE], work, xvfb.display)
-        kv = run_program("kv-desktop", [shell], work, xvfb.display)
+        for turn in range(rounds):
+            # Each round starts with the other program, so that neither always goes first.
+            for name in sorted(programs, reverse=turn % 2 == 1):
+                results[name].append(run_program(f"{name}-{turn}", programs[name], work, xvfb.display))
     finally:
         server.stop()
         xvfb.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+    base = {key: statistics.median(r[key] for r in results["floor"]) for key in FIGURES}
+    kv = {key: statistics.median(r[key] for r in results["kv-desktop"]) for key in FIGURES}
+    base["once"] = all(r["once"] for r in results["floor"])
+    kv["once"] = all(r["once"] for r in results["kv-desktop"])
+    step = max(r["step"] for r in results["floor"] + results["kv-desktop"])
+    print(f"{rounds} round(s) of each program, taking turns; medians. The page's clock steps by "
+          f"{step:.0f} µs, so a single call's time (the p99) is a whole number of steps.")
 
     n = "300" if QUICK else "2,000"
     b = "2,000" if QUICK else "10,000"
@@ -138,6 +166,10 @@ def main():
         print(f"{name} | {value:.1f} | {floor_value:.1f} | {ratio(value, floor_value)}")
     print(f"{b} concurrent calls answered exactly once | {'yes' if kv['once'] else 'NO'} | "
           f"{'yes' if base['once'] else 'NO'} | -")
+    if rounds > 1:
+        for key in FIGURES:
+            print(f"rounds, {key}: kv-desktop " + " ".join(f"{r[key]:.1f}" for r in results["kv-desktop"])
+                  + ", floor " + " ".join(f"{r[key]:.1f}" for r in results["floor"]))
     return 0 if kv["once"] else 1
 
 
