@@ -39,9 +39,9 @@ platform::Task monitor(platform::AppHandle app, ProbeAddress address) {
 }  // namespace
 
 void Probe::await_suspend(std::coroutine_handle<> handle) {
-    probe_and_log(app, address, [this, handle](bool result) {
+    probe_and_log(app, address, [this, resume = platform::Resumption(handle)](bool result) {
         online = result;
-        handle.resume();
+        resume();
     });
 }
 

@@ -27,9 +27,8 @@ sanitized() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 -L "$labels")
 }
 echo "== address + undefined behaviour sanitizers: unit and runtime tests" >&2
-# Leak reports are off: the fake platform's applications and windows hold each other through
-# the shell's handlers for the life of a test, which the leak checker reports at exit.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+# With leak reports: a cycle of shared owners that outlives the shut-down fails the gate.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   sanitized "$build-asan" address,undefined '^(unit|runtime)$' kv_unit_tests kv_runtime_tests
 echo "== thread sanitizer: runtime tests" >&2
 TSAN_OPTIONS=halt_on_error=1 sanitized "$build-tsan" thread '^runtime$' kv_runtime_tests

@@ -6,7 +6,9 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace kv::platform {
 
@@ -39,12 +41,36 @@ struct Task {
     };
 };
 
+// Resumes a suspended coroutine, once. When every copy has gone unused (a runtime that shut
+// down with the wait still pending) the coroutine is destroyed instead, so that what its frame
+// holds, the application above all, is released with it.
+class Resumption {
+  public:
+    explicit Resumption(std::coroutine_handle<> handle) : state_(std::make_shared<State>(handle)) {}
+    void operator()() const { state_->resume(); }
+
+  private:
+    struct State {
+        explicit State(std::coroutine_handle<> handle) : handle(handle) {}
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State() {
+            if (handle) handle.destroy();
+        }
+        void resume() {
+            if (auto suspended = std::exchange(handle, nullptr)) suspended.resume();
+        }
+        std::coroutine_handle<> handle;
+    };
+    std::shared_ptr<State> state_;
+};
+
 struct SleepUntil {
     Runtime& runtime;
     Instant when;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        runtime.schedule_at(when, [handle] { handle.resume(); });
+        runtime.schedule_at(when, Resumption(handle));
     }
     void await_resume() const noexcept {}
 };
@@ -64,9 +90,9 @@ struct TcpProbe {
     bool online = false;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        runtime.tcp_probe(host, port, timeout, [this, handle](bool ok) {
+        runtime.tcp_probe(host, port, timeout, [this, resume = Resumption(handle)](bool ok) {
             online = ok;
-            handle.resume();
+            resume();
         });
     }
     bool await_resume() const noexcept { return online; }

@@ -160,5 +160,32 @@ TEST(AsioRuntimeTimers, RunJobsAtTheirInstantsInOrder) {
     EXPECT_GE(runtime->now() - start, 60ms);
 }
 
+// Background tasks that hold `token` while they wait on the runtime, then note that they woke.
+platform::Task sleeper(platform::Runtime& runtime, [[maybe_unused]] std::shared_ptr<int> token,
+                       bool& woke) {
+    co_await platform::sleep_for(runtime, 1h);
+    woke = true;
+}
+platform::Task prober(platform::Runtime& runtime, std::uint16_t port,
+                      [[maybe_unused]] std::shared_ptr<int> token, bool& woke) {
+    (void)co_await platform::tcp_probe(runtime, "127.0.0.1", port, 1h);
+    woke = true;
+}
+
+TEST(AsioRuntimeTimers, TasksStillWaitingWhenTheRuntimeEndsAreDestroyedWithWhatTheyHold) {
+    auto runtime = platform::make_asio_runtime(2);
+    Listener unanswered(8);
+    bool woke = false;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> held = token;
+    sleeper(*runtime, token, woke);
+    prober(*runtime, unanswered.port, token, woke);
+    token.reset();
+    EXPECT_FALSE(held.expired());
+    runtime.reset();
+    EXPECT_TRUE(held.expired());
+    EXPECT_FALSE(woke);
+}
+
 }  // namespace
 }  // namespace kv

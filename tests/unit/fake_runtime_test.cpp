@@ -27,5 +27,46 @@ TEST(FakeRuntime, HandsAQueuedJobOverWithoutCopyingIt) {
     EXPECT_EQ(runtime.pending(), 0u);
 }
 
+// Background tasks that hold `token` while they wait on the runtime, then note that they woke.
+platform::Task sleeper(platform::Runtime& runtime, [[maybe_unused]] std::shared_ptr<int> token,
+                       bool& woke) {
+    co_await platform::sleep_for(runtime, std::chrono::hours(1));
+    woke = true;
+}
+platform::Task prober(platform::Runtime& runtime, [[maybe_unused]] std::shared_ptr<int> token,
+                      bool& woke) {
+    (void)co_await platform::tcp_probe(runtime, "erp.example.com", 443, std::chrono::seconds(3));
+    woke = true;
+}
+
+TEST(FakeRuntime, ATaskEndsWithWhatItHoldsWhetherItsWaitEndsOrIsDropped) {
+    using Start = platform::Task (*)(platform::Runtime&, std::shared_ptr<int>, bool&);
+    struct Case {
+        const char* name;
+        Start start;
+        bool dropped;
+    } cases[] = {
+        {"sleep, woken", sleeper, false},
+        {"sleep, dropped", sleeper, true},
+        {"probe, woken", prober, false},
+        {"probe, dropped", prober, true},
+    };
+    for (const auto& c : cases) {
+        fake::FakeRuntime runtime;
+        bool woke = false;
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> held = token;
+        c.start(runtime, std::move(token), woke);
+        EXPECT_FALSE(held.expired()) << c.name;
+        if (c.dropped)
+            runtime.drop_pending();
+        else
+            runtime.advance(std::chrono::hours(2));
+        EXPECT_EQ(woke, !c.dropped) << c.name;
+        EXPECT_TRUE(held.expired()) << c.name;
+        EXPECT_EQ(runtime.pending(), 0u) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kv

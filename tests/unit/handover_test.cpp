@@ -19,6 +19,7 @@ const std::string ERROR_JSON =
 struct Launch : ::testing::Test {
     test::TempDir dir;
     std::shared_ptr<FakeApp> app = test::app_in(dir.path());
+    ~Launch() override { app->shut_down(); }
     std::filesystem::path session_file() const { return dir.path() / "local" / "last-session.txt"; }
     std::vector<std::string> log() {
         return test::read_lines(dir.path() / "data" / "kv-desktop.log");

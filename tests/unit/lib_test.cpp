@@ -130,6 +130,7 @@ TEST(Assembly, RegistersTheNinePluginsInOrderWithTheZoomState) {
 struct Setup : ::testing::Test {
     test::TempDir dir;
     std::shared_ptr<fake::FakeApp> app = test::app_in(dir.path(), test::context_with_icon());
+    ~Setup() override { app->shut_down(); }
 
     // Everything setup_app asks of the platform, in order, up to the windows.
     static std::vector<std::string> steps_before_windows() {

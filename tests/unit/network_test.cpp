@@ -35,6 +35,7 @@ TEST(ErpHostPort, UsesTheExplicitPortElseTheSchemeDefault) {
 struct Monitor : ::testing::Test {
     test::TempDir dir;
     std::shared_ptr<fake::FakeApp> app = test::app_in(dir.path());
+    ~Monitor() override { app->shut_down(); }
     std::vector<std::string> events() {
         std::vector<std::string> names;
         for (const auto& e : app->emitted()) {

@@ -107,5 +107,27 @@ TEST(WindowRules, HandlersSeeEveryEventInOrderUntilTheWindowHasGone) {
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }
 
+// The application's handlers and background tasks hold it, as the shell's do; the shut-down
+// after the main loop lets it go.
+TEST(AppRules, TheShutDownReleasesWhatHoldsTheApplication) {
+    for (bool shut_down : {false, true}) {
+        auto app = FakeApp::create();
+        std::weak_ptr<FakeApp> weak = app;
+        ASSERT_TRUE(app->build_window(labelled("main")));
+        auto window = app->window("main");
+        window->on_window_event([app](const platform::WindowEvent&) { app->log_operation("x"); });
+        app->on_menu_event(
+            [app](const AppHandle&, const std::string& id) { app->log_operation(id); });
+        app->runtime().schedule_at(app->runtime().now() + std::chrono::hours(1),
+                                   [app] { app->exit(0); });
+        window.reset();
+        if (shut_down) app->shut_down();
+        app.reset();
+        EXPECT_EQ(weak.expired(), shut_down);
+        // Without the shut-down the test breaks the cycle itself, so that it leaks nothing.
+        if (auto kept = weak.lock()) kept->shut_down();
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -122,6 +122,7 @@ TEST_F(RedirectFixture, ARedirectWhoseMainHasGoneDoesNothing) {
 struct BuildFixture : ::testing::Test {
     TempDir dir;
     std::shared_ptr<FakeApp> app = test::app_in(dir.path());
+    ~BuildFixture() override { app->shut_down(); }
     std::vector<std::string> log() {
         return test::read_lines(dir.path() / "data" / "kv-desktop.log");
     }

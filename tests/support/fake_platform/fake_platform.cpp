@@ -64,6 +64,15 @@ std::size_t FakeRuntime::pending() const {
     return jobs_.size();
 }
 
+void FakeRuntime::drop_pending() {
+    // Dropped outside the lock: a task's frame goes with its job.
+    decltype(jobs_) dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(jobs_);
+    }
+}
+
 void FakeRuntime::script_probe(ProbeOutcome outcome) {
     std::lock_guard lock(mutex_);
     scripted_probes_.push_back(outcome);
@@ -458,6 +467,12 @@ void FakeApp::fail_next(const std::string& label, const std::string& op, std::st
     if (auto existing = window(label)) return existing->fail_next(op, std::move(message));
     std::lock_guard lock(mutex_);
     pending_failures_.emplace(label, std::pair{op, std::move(message)});
+}
+
+void FakeApp::shut_down() {
+    for (auto& window : windows()) (void)window->destroy();
+    release_handlers();
+    runtime_.drop_pending();
 }
 
 void FakeApp::log_operation(std::string entry) {

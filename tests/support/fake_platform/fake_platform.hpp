@@ -33,6 +33,9 @@ class FakeRuntime final : public platform::Runtime {
     // Runs the jobs due at the current instant.
     void run_ready() { advance(Duration::zero()); }
     std::size_t pending() const;
+    // At shut-down: the jobs not run yet are dropped, as the real runtime drops them when it
+    // stops; a background task waiting in one ends with it.
+    void drop_pending();
 
     struct ProbeOutcome {
         bool online;
@@ -196,6 +199,11 @@ class FakeApp final : public platform::App {
     // Data directories; nullopt makes the lookup fail.
     std::optional<std::filesystem::path> data_dir;
     std::optional<std::filesystem::path> local_data_dir;
+
+    // What the product does once its main loop has ended: destroys the windows left, releases
+    // every handler the shell gave and drops the runtime's pending jobs. A test whose app runs
+    // background tasks ends with it, since they hold the application.
+    void shut_down();
 
     void log_operation(std::string entry);
     void forget(const FakeWindow& window) { forget_window(window); }
