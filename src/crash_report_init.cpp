@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build_settings.hpp"
 #include "url.hpp"
 
 namespace kv {
@@ -19,12 +18,6 @@ std::string env_label() {
 
 CrashReportOptions crash_report_options() {
     return CrashReportOptions{"kv-desktop@0.0.0", env_label(), true, false};
-}
-
-std::optional<CrashReportGuard> crash_report_init() {
-    auto endpoint = build::crash_report_endpoint();
-    if (!endpoint) return std::nullopt;
-    return crash_report::start_if_usable(*endpoint, crash_report_options());
 }
 
 namespace crash_report {

@@ -36,6 +36,8 @@ class CrashReportGuard {
 
 std::string env_label();
 CrashReportOptions crash_report_options();
+// Compiled with each executable's build-time settings (cmake/build_settings.cpp.in): an
+// executable whose build names no endpoint has no client linked in.
 std::optional<CrashReportGuard> crash_report_init();
 
 namespace crash_report {
