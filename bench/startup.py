@@ -210,26 +210,51 @@ def cpu_seconds(root):
     return total / CLOCK_TICK
 
 
-def thread_ns(root):
-    """Nanoseconds on CPU of every live thread of the tree, by thread (for short windows)."""
+IDLE_KINDS = ("ui", "web", "network", "other")
+
+
+def _kind(pid, root):
+    """Which process of the tree: its root (the UI process), a web or network process, other."""
+    if pid == root:
+        return "ui"
+    try:
+        name = _stat(pid)[0]
+    except OSError:
+        return "other"
+    return {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}.get(name, "other")
+
+
+def thread_activity(root):
+    """(kind, ns on CPU, context switches) of every live thread of the tree, by thread."""
     out = {}
     for pid in tree(root):
-        for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        kind = _kind(pid, root)
+        for task in glob.glob(f"/proc/{pid}/task/*"):
             try:
-                with open(path) as f:
-                    out[path] = int(f.read().split()[0])
+                with open(f"{task}/schedstat") as f:
+                    ns = int(f.read().split()[0])
+                with open(f"{task}/status") as f:
+                    switches = sum(int(line.split()[1]) for line in f if "ctxt_switches:" in line)
             except (OSError, ValueError, IndexError):
-                pass
+                continue
+            out[task] = (kind, ns, switches)
     return out
 
 
-def core_share(root, seconds):
-    """Share of one core (in %) that the tree used over the next `seconds`."""
-    before, started = thread_ns(root), time.monotonic()
+def idle_profile(root, seconds):
+    """Over the next `seconds`: the tree's share of one core (%) and its wake-ups per second
+    (context switches of its threads), in all and by kind of process."""
+    before, started = thread_activity(root), time.monotonic()
     time.sleep(seconds)
-    after, elapsed = thread_ns(root), time.monotonic() - started
-    used = sum(after[k] - before[k] for k in after if k in before)
-    return 100.0 * used / 1e9 / elapsed
+    after, elapsed = thread_activity(root), time.monotonic() - started
+    out = {f"idle {kind} {what}": 0.0 for kind in IDLE_KINDS for what in ("cpu", "wake-ups")}
+    for task, (kind, ns, switches) in after.items():
+        if task in before:
+            out[f"idle {kind} cpu"] += 100.0 * (ns - before[task][1]) / 1e9 / elapsed
+            out[f"idle {kind} wake-ups"] += (switches - before[task][2]) / elapsed
+    out["idle cpu"] = sum(out[f"idle {kind} cpu"] for kind in IDLE_KINDS)
+    out["idle wake-ups"] = sum(out[f"idle {kind} wake-ups"] for kind in IDLE_KINDS)
+    return out
 
 
 def pss_mib(root):
@@ -385,7 +410,7 @@ def run_once(subject, server, settle, idle_seconds, timeout=30.0):
             out["cpu"] = cpu_seconds(shell.pid)
             out["pss"] = pss_mib(shell.pid)
             out["web processes"] = web_processes(shell.pid)
-            out["idle cpu"] = core_share(shell.pid, idle_seconds)
+            out.update(idle_profile(shell.pid, idle_seconds))
         return out
     finally:
         if shell is not None:
@@ -413,7 +438,7 @@ def splash_phase(subject, splash_seconds):
             watcher.pump(0.01)
         # The entrance effects are over after 860 ms; what remains is the steady animation.
         time.sleep(1.0)
-        return core_share(shell.pid, splash_seconds)
+        return idle_profile(shell.pid, splash_seconds)["idle cpu"]
     finally:
         if shell is not None:
             shell.stop()
@@ -439,6 +464,8 @@ def fmt(value, unit):
         return f"{value:.0f} MiB"
     if unit == "%":
         return f"{value:.2f} %"
+    if unit == "/s":
+        return f"{value:.1f}/s"
     return f"{value:g}"
 
 
@@ -473,6 +500,8 @@ def figures(results, splash_share, settle):
     row("PSS after the hand-over", m(kv, "pss"), "MiB", m(mini, "pss"), "MiniBrowser", "≤ 1.00")
     row("idle CPU (% of a core)", m(kv, "idle cpu"), "%", m(mini, "idle cpu"), "MiniBrowser",
         "≤ +0.05", difference=True)
+    row("idle wake-ups (context switches of the whole tree)", m(kv, "idle wake-ups"), "/s",
+        m(mini, "idle wake-ups"), "MiniBrowser")
     row("CPU while the splash animates (% of a core)", splash_share, "%", None, None)
     row("web processes during the splash", m(kv, "web processes during the splash"), "", None, None)
     row("web processes after the hand-over", m(kv, "web processes"), "", m(surf, "web processes"), "surf")
@@ -489,6 +518,11 @@ def peer_lines(results):
                                    ("painted", "ms"), ("cpu", "s"), ("pss", "MiB"), ("idle cpu", "%"))
                  if median(runs, key) is not None]
         lines.append(f"{name}: " + ", ".join(parts))
+    for name in ("kv-desktop", "MiniBrowser"):
+        runs = results[name]
+        parts = [f"{kind} {fmt(median(runs, f'idle {kind} cpu'), '%')} {fmt(median(runs, f'idle {kind} wake-ups'), '/s')}"
+                 for kind in IDLE_KINDS if median(runs, f"idle {kind} wake-ups") is not None]
+        lines.append(f"{name} idle, by process (share of a core, wake-ups per second): " + ", ".join(parts))
     return lines
 
 
