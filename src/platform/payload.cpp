@@ -303,20 +303,15 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-// The text as far as it was read before reading it: all of it when it ended within
-// Limits::whole bytes.
-struct Start {
-    std::string text;
-    bool whole = false;
-};
+}  // namespace
 
 Read<Start> read_start(const Source& source, const Limits& limits) {
     Start start;
     while (start.text.size() <= limits.whole) {
         std::size_t size = start.text.size();
         // Most texts are short: the first read takes a few KiB, each later one as much again
-        // as there is, up to 64 KiB.
-        std::size_t piece = std::clamp(size, std::size_t{4096}, std::size_t{64 * 1024});
+        // as there is, up to 1 MiB.
+        std::size_t piece = std::clamp(size, std::size_t{4096}, std::size_t{1} << 20);
         std::expected<std::size_t, std::string> count = 0;
         start.text.resize_and_overwrite(size + piece, [&](char* data, std::size_t) {
             count = source(std::span(data + size, piece));
@@ -330,6 +325,8 @@ Read<Start> read_start(const Source& source, const Limits& limits) {
     }
     return start;
 }
+
+namespace {
 
 Read<Json> parse_start(Start& start, const Source& source, const Limits& limits) {
     if (start.whole) {
@@ -372,10 +369,17 @@ Read<Json> parse_json(std::string_view text, const Limits& limits) {
     return read_json(whole, limits);
 }
 
-Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
+namespace {
+
+Problem too_many_bytes(const Limits& limits) {
+    return Problem{Problem::Kind::TooLarge, "exceed the limit of " + mebibytes(limits.bytes)};
+}
+
+// `bytes` and then every byte of the source, up to Limits::bytes.
+Read<Bytes> read_more_bytes(Bytes bytes, const Source& source, const Limits& limits) {
     constexpr std::size_t piece = 256 * 1024;
-    Bytes bytes;
     while (true) {
+        if (bytes.size() > limits.bytes) return std::unexpected(too_many_bytes(limits));
         // Read straight into the bytes' own storage.
         std::size_t size = bytes.size();
         bytes.resize(size + piece);
@@ -383,18 +387,32 @@ Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
         if (!count) return std::unexpected(unreadable(count.error()));
         bytes.resize(size + *count);
         if (*count == 0) return bytes;
-        if (bytes.size() > limits.bytes)
-            return std::unexpected(
-                Problem{Problem::Kind::TooLarge, "exceed the limit of " + mebibytes(limits.bytes)});
     }
 }
 
+}  // namespace
+
+Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
+    return read_more_bytes({}, source, limits);
+}
+
+Read<Payload> read_payload(Start start, const Source& rest, bool raw_bytes, const Limits& limits) {
+    if (raw_bytes) {
+        Bytes bytes(start.text.begin(), start.text.end());
+        if (start.whole) {
+            if (bytes.size() > limits.bytes) return std::unexpected(too_many_bytes(limits));
+            return bytes;
+        }
+        return read_more_bytes(std::move(bytes), rest, limits);
+    }
+    if (start.whole && start.text.empty()) return Json(nullptr);
+    return parse_start(start, rest, limits);
+}
+
 Read<Payload> read_payload(const Source& source, bool raw_bytes, const Limits& limits) {
-    if (raw_bytes) return read_bytes(source, limits);
     auto start = read_start(source, limits);
     if (!start) return std::unexpected(std::move(start.error()));
-    if (start->whole && start->text.empty()) return Json(nullptr);
-    return parse_start(*start, source, limits);
+    return read_payload(std::move(*start), source, raw_bytes, limits);
 }
 
 }  // namespace kv::platform::payload

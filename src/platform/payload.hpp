@@ -31,7 +31,7 @@ struct Limits {
     // Every other value built from a JSON text, counted as the memory it takes (16 bytes and
     // more for each).
     std::size_t values = std::size_t{256} << 20;
-    // A JSON text that ends within this many bytes (and at most one read of 64 KiB beyond) is
+    // A JSON text that ends within this many bytes (and at most one read of 1 MiB beyond) is
     // held whole while it is parsed, the fastest way; a longer one is parsed as it is read.
     std::size_t whole = std::size_t{8} << 20;
 };
@@ -63,5 +63,16 @@ Read<Json> parse_json(std::string_view text, const Limits& limits = {});
 Read<Bytes> read_bytes(const Source& source, const Limits& limits = {});
 // An empty text is null: a call without arguments.
 Read<Payload> read_payload(const Source& source, bool raw_bytes, const Limits& limits = {});
+
+// The same in two steps, on two threads: the start of the text, read where it arrives (all of
+// it when it ends within Limits::whole bytes), then the payload of it, read elsewhere. `rest`
+// gives what follows the start; nothing is read from it when the start is whole.
+struct Start {
+    std::string text;
+    bool whole = false;
+};
+Read<Start> read_start(const Source& source, const Limits& limits = {});
+Read<Payload> read_payload(Start start, const Source& rest, bool raw_bytes,
+                           const Limits& limits = {});
 
 }  // namespace kv::platform::payload

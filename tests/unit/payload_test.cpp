@@ -261,6 +261,54 @@ TEST(Payload, ReadsAPayloadAsJsonOrAsRawBytes) {
     EXPECT_EQ(too_many.error().message, "exceed the limit of 256 bytes");
 }
 
+// Read in two steps, the start where the text arrives and the payload elsewhere, a text gives
+// what it gives in one; the rest is read only when the start is not the whole text.
+TEST(Payload, ATextReadInTwoStepsReadsAsInOne) {
+    struct Case {
+        std::string text;
+        bool raw;
+        std::size_t whole;
+        std::string outcome;  // the value, or the failure's message
+    } cases[] = {
+        {"", false, 1 << 20, "null"},
+        {R"({"count":5})", false, 1 << 20, R"({"count":5})"},
+        {R"({"count":5})", false, 0, R"({"count":5})"},
+        {R"({"a":[1,2,3],"b":")" + std::string(9000, 'x') + R"("})", false, 4096,
+         R"({"a":bytes[1,2,3],"b":")" + std::string(9000, 'x') + R"("})"},
+        {"{bad", false, 1 << 20, "are not valid JSON at byte 1: Missing a name for object member."},
+        {"{bad", false, 0, "are not valid JSON at byte 1: Missing a name for object member."},
+        {"\x01\x02", true, 1 << 20, "bytes[1,2]"},
+        {std::string(300, 'x'), true, 0, "exceed the limit of 256 bytes"},
+        {std::string(300, 'x'), true, 1 << 20, "exceed the limit of 256 bytes"},
+    };
+    for (const auto& c : cases) {
+        Limits limits{.bytes = 256, .whole = c.whole};
+        Source source = pieces(c.text, 1000);
+        auto start = read_start(source, limits);
+        ASSERT_TRUE(start) << c.text.substr(0, 20);
+        EXPECT_EQ(start->whole, c.text.size() <= c.whole) << c.text.substr(0, 20);
+        bool rest_read = false;
+        Source rest = [&](std::span<char> into) {
+            rest_read = true;
+            return source(into);
+        };
+        bool whole = start->whole;
+        auto read = read_payload(std::move(*start), rest, c.raw, limits);
+        std::string outcome;
+        if (!read)
+            outcome = read.error().message;
+        else if (const Bytes* bytes = std::get_if<Bytes>(&*read))
+            outcome = shown(Json::binary(*bytes));
+        else
+            outcome = shown(std::get<Json>(*read));
+        EXPECT_EQ(outcome, c.outcome) << c.text.substr(0, 20) << ", whole up to " << c.whole;
+        // A value needs the text to its end; a failure may come before the rest is needed.
+        if (whole || read) {
+            EXPECT_EQ(rest_read, !whole) << c.text.substr(0, 20) << ", whole up to " << c.whole;
+        }
+    }
+}
+
 TEST(Payload, ASourceThatFailsIsReportedAsUnreadable) {
     int calls = 0;
     Source failing = [&calls](std::span<char> into) -> std::expected<std::size_t, std::string> {

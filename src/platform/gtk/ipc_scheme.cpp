@@ -70,8 +70,8 @@ void respond(WebKitURISchemeRequest* request, const std::string& allow_origin,
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-// The request's body as the payload reader takes it, read where the reader runs. The engine
-// holds the whole body by the time the request arrives, so a read does not wait.
+// The request's body as the payload reader takes it. The engine holds the whole body by the
+// time the request arrives, so a read does not wait.
 payload::Source body_source(GInputStream* body) {
     return [body](std::span<char> into) -> std::expected<std::size_t, std::string> {
         if (!body) return 0;
@@ -141,25 +141,33 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
             break;
     }
 
-    std::uint64_t id = next_id_++;
     CallSite& site = verdict.site;
-    // One hop: the arguments are read and parsed, and the command runs, on a worker. The
-    // engine's body stream may be read there, but it is released on the main thread, as the
+    // The body is read here and released at once: read on a worker, the engine's stream made
+    // every call some 200 µs slower. Only what lies beyond the part held whole is left to the
+    // worker, and the stream is then released with the answer on the main thread, as the
     // engine's objects behind it count their references without atomics.
     auto body = std::shared_ptr<GInputStream>(
         webkit_uri_scheme_request_get_http_body(request), [main = main_](GInputStream* body) {
             if (body && !main->run_inline_or_post([body] { g_object_unref(body); }))
                 g_object_unref(body);
         });
+    auto start = payload::read_start(body_source(body.get()));
+    if (!start)
+        return respond(request, verdict.allow_origin,
+                       problem_response(site.command_key, start.error()));
+    if (start->whole) body.reset();
+
+    std::uint64_t id = next_id_++;
     auto answer = answer_channel(id, site.command_key, body);
     pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>::borrow(request), window,
                                  std::move(verdict.allow_origin)});
+    // One hop: the arguments are parsed, and the command runs, on a worker.
     auto& runtime = app->runtime();
     runtime.spawn(
-        [answer, body = std::move(body), raw = is_raw_bytes(headers),
+        [answer, body = std::move(body), start = std::move(*start), raw = is_raw_bytes(headers),
          call = PageCall{std::move(site.command_key), std::move(site.window_label), window, {}},
          app = std::move(app), handler = handler_, main = main_]() mutable {
-            auto payload = payload::read_payload(body_source(body.get()), raw);
+            auto payload = payload::read_payload(std::move(start), body_source(body.get()), raw);
             body.reset();  // the answer channel holds it on
             if (!payload) return answer(problem_response(call.command, payload.error()));
             call.payload = std::move(*payload);

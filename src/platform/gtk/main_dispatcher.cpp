@@ -50,13 +50,19 @@ bool MainDispatcher::enqueue(std::function<void()> run, std::function<void()> ca
 }
 
 void MainDispatcher::drain() {
-    std::deque<Job> jobs;
-    {
-        std::lock_guard lock(mutex_);
-        drain_scheduled_ = false;
-        jobs.swap(queue_);
+    // Jobs queued while these run are taken in the same turn: the answer of a page call,
+    // queued just after the window operation that the call asked for, waits for no turn of its
+    // own. A job that runs a loop of its own still finds later jobs run, by a turn of their own.
+    while (true) {
+        std::deque<Job> jobs;
+        {
+            std::lock_guard lock(mutex_);
+            drain_scheduled_ = false;
+            jobs.swap(queue_);
+        }
+        if (jobs.empty()) return;
+        for (auto& job : jobs) job.run();
     }
-    for (auto& job : jobs) job.run();
 }
 
 void MainDispatcher::close() {
