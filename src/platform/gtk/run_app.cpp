@@ -45,6 +45,14 @@ void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
 
 Status run_app(AppSpec spec, Context context) {
     set_thread_name("main");
+    // The session bus is connected on GLib's own worker thread while GTK starts: the colour
+    // scheme's watch and the tray take the same connection before the first window maps.
+    g_bus_get(
+        G_BUS_TYPE_SESSION, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer) {
+            g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, nullptr);
+        },
+        nullptr);
     // GTK is handed no argument: the command line carries links, never options of the toolkit.
     if (!gtk_init_check(nullptr, nullptr))
         return fail("failed to initialise GTK: cannot open display");
