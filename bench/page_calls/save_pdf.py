@@ -11,8 +11,9 @@ size of the shell's process and of its web process during the call, above what e
 before it (the kernel's peak is reset before each call).
 
 Floors: the same JSON text sent to the floor program, whose handler reads the body and answers
-at once, and the same bytes sent there as a raw body (a Uint8Array); the data's own size for
-the shell process's memory, and the floor program's web process for the page's.
+at once, and the same bytes sent there as a raw body (a Uint8Array); for memory, the data's own
+size and the floor program's processes receiving the same JSON. Memory figures are the largest
+of the calls (the first call's, as a rule: later calls reuse what it left resident).
 """
 
 import argparse
@@ -201,6 +202,13 @@ def med(runs, key):
     return statistics.median(values) if values else None
 
 
+def most(runs, key):
+    """Memory: the largest growth, which is the first call's (later ones reuse what the first
+    left resident)."""
+    values = [r[key] for r in runs if r.get(key) is not None]
+    return max(values) if values else None
+
+
 def row(name, value, floor, unit=""):
     if value is None:
         return f"{name} | n/a | {floor if floor is not None else '-'} | -"
@@ -277,18 +285,23 @@ def main():
             med(kv, "shell part"), med(floor_raw, "total")),
         row(f"{label}: call to dialog mapped (ms)", med(kv, "to dialog"), None),
         row(f"{label}: Return in the dialog to answer, file written (ms)", med(kv, "after accept"), None),
-        row(f"{label}: of which Return to the dialog's unmap (ms)", med(kv, "to close"), None),
+        row(f"{label}: Return in the dialog to its unmap (ms)", med(kv, "to close"), None),
         row(f"{label}: dialog open, typed path (ms, not counted)", med(kv, "dialog open"), None),
         row(f"{label}: shell process peak RSS above before (MB) vs the data's size",
-            med(kv, "ui growth"), mb),
+            most(kv, "ui growth"), mb),
         row(f"{label}: web process peak RSS above before (MB) vs the floor's web process",
-            med(kv, "web growth"), med(floor_json, "web growth")),
-        row(f"{label}: the floor program's own process peak RSS above before (MB), JSON body",
-            med(floor_json, "ui growth"), None),
-        row(f"{label}: the floor program's own process peak RSS above before (MB), raw body",
-            med(floor_raw, "ui growth"), None),
+            most(kv, "web growth"), most(floor_json, "web growth")),
+        row(f"{label}: shell process peak RSS above before (MB) vs the floor program's for the same JSON",
+            most(kv, "ui growth"), most(floor_json, "ui growth")),
+        row(f"{label}: the floor program's process peak RSS above before (MB) for the raw body",
+            most(floor_raw, "ui growth"), None),
         f"{label}: saved byte-exact | {'yes' if exact and all(exact) else 'NO'} | - | -",
     ]
+    for name, runs_of in (("kv-desktop", kv), ("floor, JSON", floor_json), ("floor, raw", floor_raw)):
+        for r in runs_of:
+            print(f"[save_pdf] {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in sorted(r.items())
+                                                    if isinstance(v, float) and ("growth" in k or k in ("shell part", "total"))),
+                  file=sys.stderr)
     for line in lines:
         print(line, flush=True)
     return 0 if exact and all(exact) else 1
