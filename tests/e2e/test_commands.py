@@ -178,32 +178,43 @@ class PageCommandsTest(ShellPagesTestCase):
         self.close_dialog(dialog, "Escape")
         self.assert_running(self.shell)
 
+    def assert_answers_cut_by_the_reload(self, name, reports):
+        """The reload that `name` starts races its answer: the page may be gone before the
+        answer arrives, or see its transfer cut off; an answer that got through is null."""
+        cut = (f"{name}: the shell did not answer: ", f"{name}: the answer could not be read: ")
+        for report in reports:
+            data = report["json"]["data"]
+            self.assertEqual(data["name"], name)
+            if data["ok"]:
+                self.assertIsNone(data["value"], f"answer of {name}")
+            else:
+                self.assertTrue(str(data.get("error")).startswith(cut),
+                                f"{name} was rejected by the shell: {data.get('error')}")
+
     def test_clear_cache_forgets_the_site_data_and_reloads(self):
         page = self.ready()
         self.inspector.evaluate(page, "localStorage.setItem('kv-test', 'kept?'); "
                                       "document.cookie = 'kv_test=1; path=/'; true")
         loads = len(self.erp.find(method="GET", route="/commands"))
-        report = self.run_command(page, "kv_clear_cache")
-        self.assert_answer(report, None)
-        self.erp.wait_for(timeout=20, what="the reload after clearing",
-                          method="GET", route="/commands")
+        reports = len(self.erp.find(kind="command"))
+        self.inspector.evaluate(page, "kvRun('kv_clear_cache')")
         wait_until(lambda: len(self.erp.find(method="GET", route="/commands")) > loads, 20,
-                   "main to reload its page")
+                   "main to reload its page", describe=self.erp.summary)
         page = self.main_page()
         wait_until(lambda: self.inspector.evaluate(page, "document.readyState") == "complete", 20,
                    "the reloaded page")
         self.assertIsNone(self.inspector.evaluate(page, "localStorage.getItem('kv-test')"))
         self.assertNotIn("kv_test=1", self.inspector.evaluate(page, "document.cookie"))
+        self.assert_answers_cut_by_the_reload("kv_clear_cache", self.erp.find(kind="command")[reports:])
 
     def test_reload_main_reloads_the_page(self):
         page = self.ready()
         loads = len(self.erp.find(method="GET", route="/commands"))
+        reports = len(self.erp.find(kind="command"))
         self.inspector.evaluate(page, "kvRun('kv_reload_main')")
         wait_until(lambda: len(self.erp.find(method="GET", route="/commands")) > loads, 20,
                    "main to load its page again", describe=self.erp.summary)
-        # The answer races the reload it caused; when it got through, it is null.
-        for report in self.erp.find(kind="command"):
-            self.assert_answer(report["json"]["data"], None)
+        self.assert_answers_cut_by_the_reload("kv_reload_main", self.erp.find(kind="command")[reports:])
         self.assert_running(self.shell)
 
     def test_open_shortcuts_opens_the_shortcuts_window(self):
