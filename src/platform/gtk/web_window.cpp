@@ -114,6 +114,8 @@ void WebWindow::wire(WebKitWebView* view) {
     connect_weak(view, "load-changed", G_CALLBACK(on_load_changed), weak);
     connect_weak(view, "load-failed", G_CALLBACK(on_load_failed), weak);
     connect_weak(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), weak);
+    connect_weak(view, "button-press-event", G_CALLBACK(on_button_press), weak);
+    connect_weak(view, "button-release-event", G_CALLBACK(on_button_release), weak);
     // The developer tools' state is the engine's: opened from the menu, from "Inspect Element"
     // or by its own keys, closed by its own button.
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
@@ -393,6 +395,25 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
     });
 }
 
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    panic_on_throw([&] {
+        auto self = lock_target<WebWindow>(data);
+        if (!self) return;
+        bool secondary = event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_SECONDARY;
+        self->held_press_.reset(secondary ? gdk_event_copy(reinterpret_cast<GdkEvent*>(event))
+                                          : nullptr);
+    });
+    return FALSE;  // the page gets the press as it would have
+}
+
+gboolean WebWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    panic_on_throw([&] {
+        auto self = lock_target<WebWindow>(data);
+        if (self && event->button == GDK_BUTTON_SECONDARY) self->held_press_.reset();
+    });
+    return FALSE;
+}
+
 // ---- operations -----------------------------------------------------------------------------
 
 Status WebWindow::show() {
@@ -572,8 +593,11 @@ Status WebWindow::close_devtools() {
 Status WebWindow::popup_context_menu(const Menu& menu) {
     return main_->call([self = shared_from_this(), menu]() -> Status {
         if (!self->widgets_) return fail(NOT_FOUND);
+        // A menu that answers a press takes that press's release for its own; any later menu
+        // comes without one.
+        EventCopy press = std::move(self->held_press_);
         return popup_at_pointer(GTK_WIDGET(self->widgets_->view.get()), menu,
-                                self->host_.on_menu_choice);
+                                self->host_.on_menu_choice, press.get());
     });
 }
 

@@ -19,6 +19,7 @@
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/held_navigations.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
+#include "platform/gtk/popup_menu.hpp"
 #include "platform/gtk/window_widgets.hpp"
 #include "platform/load_tracker.hpp"
 #include "platform/subscriptions.hpp"
@@ -83,6 +84,8 @@ class WebWindow final : public ShellWindow, public std::enable_shared_from_this<
     static gboolean on_inspector_opened(WebKitWebInspector*, gpointer data);
     static void on_inspector_closed(WebKitWebInspector*, gpointer data);
     static void on_destroy(GtkWidget*, gpointer data);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
+    static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data);
     static void on_web_process_terminated(WebKitWebView* view,
                                           WebKitWebProcessTerminationReason reason, gpointer data);
 
@@ -105,6 +108,9 @@ class WebWindow final : public ShellWindow, public std::enable_shared_from_this<
     bool devtools_open_ = false;
     bool decorated_ = true;
     CrashLoop web_process_ends_;
+    // The secondary-button press on the view whose release the view has not had yet: the page
+    // asks for its context menu in answer to it.
+    EventCopy held_press_;
 };
 
 }  // namespace kv::platform::gtk
