@@ -12,30 +12,54 @@
 #include <array>
 #include <cstring>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 namespace kv::platform::payload {
 namespace {
 
-// The piece of text the reader works through; refilled from the source as it runs out.
-class SourceStream {
+// What a ChunkStream reads from: the part read first, then the source, a piece at a time.
+struct Chunks {
+    std::string_view first;
+    const Source& source;
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+    const char* begin = nullptr;  // of the piece being read
+    std::size_t consumed = 0;     // before that piece
+    bool done = false;
+    std::optional<std::string> failure{};
+};
+
+// The reader's input over Chunks. A plain pair of pointers the reader copies into its own
+// locals while it reads a value (see StreamTraits below), so that a character costs a compare
+// and an increment; the source is called only at the end of a piece.
+class ChunkStream {
   public:
     using Ch = char;
 
-    explicit SourceStream(const Source& source) : source_(source) {}
+    explicit ChunkStream(Chunks& chunks) : chunks_(&chunks) {
+        chunks.begin = next_ = end_ = chunks.first.data();
+        end_ += chunks.first.size();
+    }
 
-    Ch Peek() {
-        if (next_ == end_ && !refill()) return '\0';
+    [[gnu::always_inline]] Ch Peek() {
+        if (next_ == end_ && !refill()) [[unlikely]]
+            return '\0';
         return *next_;
     }
-    Ch Take() {
-        if (next_ == end_ && !refill()) return '\0';
+    [[gnu::always_inline]] Ch Take() {
+        if (next_ == end_ && !refill()) [[unlikely]]
+            return '\0';
         return *next_++;
     }
+    // Most values follow one another without white space between them.
+    void skip_white_space() {
+        do {
+            for (; next_ != end_; ++next_)
+                if (*next_ != ' ' && *next_ != '\n' && *next_ != '\r' && *next_ != '\t') return;
+        } while (refill());
+    }
     std::size_t Tell() const {
-        return consumed_ + static_cast<std::size_t>(next_ - buffer_.data());
+        return chunks_->consumed + static_cast<std::size_t>(next_ - chunks_->begin);
     }
 
     // Writing is only for in-place parsing, which this stream is not read with.
@@ -44,32 +68,45 @@ class SourceStream {
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 
-    const std::optional<std::string>& failure() const { return failure_; }
-
   private:
-    bool refill() {
-        if (done_) return false;
-        consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
-        auto count = source_(buffer_);
-        if (!count) failure_ = std::move(count.error());
+    [[gnu::noinline]] bool refill() {
+        Chunks& chunks = *chunks_;
+        if (chunks.done) return false;
+        chunks.consumed += static_cast<std::size_t>(end_ - chunks.begin);
+        auto count = chunks.source(chunks.buffer);
+        if (!count) chunks.failure = std::move(count.error());
+        chunks.begin = next_ = chunks.buffer.data();
         if (!count || *count == 0) {
-            done_ = true;
-            next_ = end_ = buffer_.data();
+            chunks.done = true;
+            end_ = next_;
             return false;
         }
-        next_ = buffer_.data();
         end_ = next_ + *count;
         return true;
     }
 
-    const Source& source_;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-    const char* next_ = buffer_.data();
-    const char* end_ = buffer_.data();
-    std::size_t consumed_ = 0;
-    bool done_ = false;
-    std::optional<std::string> failure_;
+    Chunks* chunks_;
+    const char* next_;
+    const char* end_;
 };
+
+// Found by the reader in place of its own, which goes through Peek and Take.
+void SkipWhitespace(ChunkStream& stream) {
+    stream.skip_white_space();
+}
+
+}  // namespace
+}  // namespace kv::platform::payload
+
+// A copy of the stream goes on from where the original is, and the original takes up the
+// copy's place when the copy ends.
+template <>
+struct rapidjson::StreamTraits<kv::platform::payload::ChunkStream> {
+    enum { copyOptimization = 1 };
+};
+
+namespace kv::platform::payload {
+namespace {
 
 std::string mebibytes(std::size_t limit) {
     if (limit % (std::size_t{1} << 20) == 0) return std::to_string(limit >> 20) + " MiB";
@@ -81,7 +118,9 @@ std::string mebibytes(std::size_t limit) {
 // ever copied while the object grows.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   public:
-    explicit Builder(const Limits& limits) : limits_(limits) {}
+    // `left` tells how much of the text is still to be read, 0 when that is not known.
+    Builder(const Limits& limits, std::function<std::size_t()> left)
+        : limits_(limits), left_(std::move(left)) {}
 
     std::optional<Problem> problem;
     Json result;
@@ -117,6 +156,8 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
         Json::array_t elements{};       // an array's, once it is not a byte array
         Bytes bytes{};                  // an array's while every element is a byte
         bool of_bytes = true;
+        std::size_t left = 0;  // of the text, where the array starts
+        bool hinted = false;   // the bytes' room is the guess from `left`
     };
 
     bool start(Level::Kind kind) {
@@ -129,6 +170,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
         if (!open_.empty() && !leave_bytes(open_.back())) return false;
         if (!count_value(0)) return false;
         open_.push_back(Level{kind});
+        if (kind == Level::Array) open_.back().left = left_();
         return true;
     }
 
@@ -140,6 +182,10 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
             value = Json::object();
             build_object(value.get_ref<Json::object_t&>(), std::move(level.members));
         } else if (level.of_bytes && !level.bytes.empty()) {
+            // A guess far beyond what came is given back: the text went on with other values.
+            if (level.hinted &&
+                level.bytes.capacity() - level.bytes.size() > level.bytes.size() / 8)
+                level.bytes.shrink_to_fit();
             value = Json::binary(std::move(level.bytes));
         } else {
             value = Json(std::move(level.elements));
@@ -183,6 +229,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
                                 "hold more than " + mebibytes(limits_.bytes) + " in byte arrays"};
                     return false;
                 }
+                if (level.bytes.size() == level.bytes.capacity()) make_room(level);
                 level.bytes.push_back(static_cast<std::uint8_t>(value));
                 return true;
             }
@@ -207,6 +254,18 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
         return true;
     }
 
+    // A long byte array takes room at once for as many bytes as the rest of the text can hold
+    // (a byte takes 3.5 characters on average: up to three digits and a comma), rather than
+    // being copied each time it doubles; never for more than the limit lets come.
+    void make_room(Level& level) {
+        constexpr std::size_t guessed_from = 64 * 1024;
+        std::size_t size = level.bytes.size();
+        if (level.hinted || size < guessed_from) return;
+        level.hinted = true;
+        std::size_t guess = std::min(level.left / 7 * 2, size + (limits_.bytes - bytes_) + 1);
+        if (guess > 2 * size) level.bytes.reserve(guess);
+    }
+
     // An array that turns out to hold something else than bytes: its bytes become JSON.
     bool leave_bytes(Level& level) {
         if (level.kind != Level::Array || !level.of_bytes) return true;
@@ -229,6 +288,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     }
 
     const Limits& limits_;
+    std::function<std::size_t()> left_;
     std::vector<Level> open_;
     std::size_t bytes_ = 0;
     std::size_t values_ = 0;
@@ -244,13 +304,16 @@ constexpr unsigned UNCHECKED_FLAGS =
     rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
 constexpr unsigned CHECKED_FLAGS = UNCHECKED_FLAGS | rapidjson::kParseValidateEncodingFlag;
 
+// `length` is the whole text's, 0 when it is not known.
 template <unsigned flags, class Stream>
-Read<Json> parse(Stream& stream, const Limits& limits) {
-    Builder builder(limits);
+Read<Json> parse(Stream& stream, std::size_t length, const Limits& limits) {
+    // Asked where an array starts, when the reader's own copy of the stream has ended.
+    Builder builder(limits, [&stream, length] {
+        std::size_t at = stream.Tell();
+        return length > at ? length - at : 0;
+    });
     rapidjson::Reader reader;
     auto parsed = reader.Parse<flags>(stream, builder);
-    if constexpr (std::is_same_v<Stream, SourceStream>)
-        if (stream.failure()) return std::unexpected(unreadable(*stream.failure()));
     if (builder.problem) return std::unexpected(std::move(*builder.problem));
     if (parsed.IsError())
         return std::unexpected(
@@ -335,27 +398,24 @@ Read<Json> parse_start(Start& start, const Source& source, const Limits& limits)
         start.text.reserve(start.text.size() + 16);
         rapidjson::InsituStringStream stream(start.text.data());
         constexpr unsigned in_place = rapidjson::kParseInsituFlag;
-        if (is_utf8(start.text)) return parse<UNCHECKED_FLAGS | in_place>(stream, limits);
-        return parse<CHECKED_FLAGS | in_place>(stream, limits);
+        std::size_t length = start.text.size();
+        if (is_utf8(start.text)) return parse<UNCHECKED_FLAGS | in_place>(stream, length, limits);
+        return parse<CHECKED_FLAGS | in_place>(stream, length, limits);
     }
     // Longer: the part read first, then the rest of the source, piece by piece.
-    Source rest = [&start, &source, at = std::size_t{0}](
-                      std::span<char> into) mutable -> std::expected<std::size_t, std::string> {
-        if (at == start.text.size()) return source(into);
-        std::size_t count = std::min(into.size(), start.text.size() - at);
-        std::copy_n(start.text.data() + at, count, into.data());
-        at += count;
-        return count;
-    };
-    SourceStream stream(rest);
-    return parse<CHECKED_FLAGS>(stream, limits);
+    Chunks chunks{start.text, source};
+    ChunkStream stream(chunks);
+    auto read = parse<CHECKED_FLAGS>(stream, start.length, limits);
+    if (chunks.failure) return std::unexpected(unreadable(*chunks.failure));
+    return read;
 }
 
 }  // namespace
 
-Read<Json> read_json(const Source& source, const Limits& limits) {
+Read<Json> read_json(const Source& source, const Limits& limits, std::size_t length) {
     auto start = read_start(source, limits);
     if (!start) return std::unexpected(std::move(start.error()));
+    start->length = length;
     return parse_start(*start, source, limits);
 }
 
@@ -366,7 +426,7 @@ Read<Json> parse_json(std::string_view text, const Limits& limits) {
         text.remove_prefix(count);
         return count;
     };
-    return read_json(whole, limits);
+    return read_json(whole, limits, text.size());
 }
 
 namespace {

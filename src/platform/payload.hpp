@@ -57,7 +57,9 @@ using Source = std::function<std::expected<std::size_t, std::string>(std::span<c
 
 // A JSON value. An array whose every element is an integer from 0 to 255 (and which has at
 // least one) is held as a binary value, one byte per element; every other value as JSON.
-Read<Json> read_json(const Source& source, const Limits& limits = {});
+// `length` is the whole text's when the source tells it, 0 otherwise: only a guide to how
+// much room to take at once, never trusted beyond the limits.
+Read<Json> read_json(const Source& source, const Limits& limits = {}, std::size_t length = 0);
 Read<Json> parse_json(std::string_view text, const Limits& limits = {});
 // Every byte of the source, up to Limits::bytes.
 Read<Bytes> read_bytes(const Source& source, const Limits& limits = {});
@@ -70,6 +72,7 @@ Read<Payload> read_payload(const Source& source, bool raw_bytes, const Limits& l
 struct Start {
     std::string text;
     bool whole = false;
+    std::size_t length = 0;  // of the whole text, as read_json's
 };
 Read<Start> read_start(const Source& source, const Limits& limits = {});
 Read<Payload> read_payload(Start start, const Source& rest, bool raw_bytes,

@@ -241,6 +241,35 @@ TEST(Payload, AMebibyteSizedByteArrayTakesOneBytePerElement) {
         ASSERT_EQ(read->get_binary()[i], i % 256) << i;
 }
 
+// A long byte array takes its room from the length the source tells, and never more than the
+// limit lets come, whatever that length says.
+TEST(Payload, ALongByteArrayTakesItsRoomFromTheLengthWithinTheLimit) {
+    constexpr std::size_t count = 600000;
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += std::to_string(i % 256) + ",";
+    text.back() = ']';
+    struct Case {
+        std::size_t length;
+        std::size_t room;  // the most the bytes may hold room for
+    };
+    constexpr std::size_t limit = 1 << 20;
+    for (Case c : {Case{0, limit}, Case{text.size(), count + count / 8},
+                   Case{std::size_t{1} << 40, count + count / 8}, Case{10, limit}}) {
+        auto read =
+            read_json(pieces(text, 64 * 1024), Limits{.bytes = limit, .whole = 0}, c.length);
+        ASSERT_TRUE(read) << c.length;
+        ASSERT_TRUE(read->is_binary()) << c.length;
+        ASSERT_EQ(read->get_binary().size(), count) << c.length;
+        EXPECT_LE(read->get_binary().capacity(), c.room) << c.length;
+        for (std::size_t i = 0; i < count; i += 4099) ASSERT_EQ(read->get_binary()[i], i % 256);
+    }
+    auto beyond = read_json(pieces(text, 64 * 1024), Limits{.bytes = count - 1, .whole = 0},
+                            std::size_t{1} << 40);
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error().message,
+              "hold more than " + std::to_string(count - 1) + " bytes in byte arrays");
+}
+
 TEST(Payload, ReadsAPayloadAsJsonOrAsRawBytes) {
     auto none = read_payload(pieces("", 8), false);
     ASSERT_TRUE(none);

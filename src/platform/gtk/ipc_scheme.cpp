@@ -155,7 +155,10 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
     if (!start)
         return respond(request, verdict.allow_origin,
                        problem_response(site.command_key, start.error()));
-    if (start->whole) body.reset();
+    if (start->whole)
+        body.reset();
+    else if (headers)
+        start->length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
 
     std::uint64_t id = next_id_++;
     auto answer = answer_channel(id, site.command_key, body);
