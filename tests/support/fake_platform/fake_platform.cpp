@@ -127,18 +127,16 @@ Result<bool> FakeWindow::is_visible() {
 }
 
 Status FakeWindow::close() {
-    auto status = record("close");
-    if (status) {
-        gone_ = true;
-        visible_ = false;
-        end_window_events();
-        app_.forget(*this);
-    }
-    return status;
+    return end("close");
 }
 
 Status FakeWindow::destroy() {
-    auto status = record("destroy");
+    return end("destroy");
+}
+
+// Both ways a window goes: without a close prompt, the fake's close ends it at once.
+Status FakeWindow::end(const std::string& op) {
+    auto status = record(op);
     if (status) {
         gone_ = true;
         visible_ = false;

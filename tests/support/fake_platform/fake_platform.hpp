@@ -121,6 +121,7 @@ class FakeWindow final : public platform::Window {
 
   private:
     Status record(const std::string& op, const std::string& detail = {});
+    Status end(const std::string& op);
     FakeApp& app_;
     platform::WindowConfig config_;
     bool visible_;
