@@ -48,9 +48,15 @@
         }
         type = "application/json";
       }
+      var headers = { "Content-Type": type };
+      // The engine tells the shell no length: this one (in UTF-16 units, so never more than
+      // the bytes) lets a long byte array in the text be read into room taken at once.
+      if (typeof body === "string") {
+        headers["Kv-Length"] = "" + body.length;
+      }
       fetchFn(ENDPOINT + encode(command), {
         method: "POST",
-        headers: { "Content-Type": type },
+        headers: headers,
         body: body,
         cache: "no-store",
         credentials: "omit",

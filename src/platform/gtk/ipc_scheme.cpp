@@ -1,6 +1,8 @@
 #include "platform/gtk/ipc_scheme.hpp"
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,7 +65,8 @@ void respond(WebKitURISchemeRequest* request, const std::string& allow_origin,
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
     if (preflight) {
         soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-        soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+        soup_message_headers_append(headers, "Access-Control-Allow-Headers",
+                                    "Content-Type, Kv-Length");
         soup_message_headers_append(headers, "Access-Control-Max-Age", "600");
     }
     webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
@@ -80,6 +83,15 @@ payload::Source body_source(GInputStream* body) {
         if (count < 0) return std::unexpected(std::string(error->message));
         return static_cast<std::size_t>(count);
     };
+}
+
+// The length of its JSON text the bridge tells, 0 when it tells none: a guide to the reader,
+// which trusts it no further than its limits.
+std::size_t told_length(SoupMessageHeaders* headers) {
+    const char* told = headers ? soup_message_headers_get_one(headers, "Kv-Length") : nullptr;
+    std::size_t length = 0;
+    if (told) std::from_chars(told, told + std::strlen(told), length);
+    return length;
 }
 
 Response problem_response(const std::string& command, const payload::Problem& problem) {
@@ -157,8 +169,8 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
                        problem_response(site.command_key, start.error()));
     if (start->whole)
         body.reset();
-    else if (headers)
-        start->length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
+    else
+        start->length = told_length(headers);
 
     std::uint64_t id = next_id_++;
     auto answer = answer_channel(id, site.command_key, body);
