@@ -227,6 +227,15 @@ class ShellPagesTestCase(ShellTestCase):
         self.key(key)
         wait_until(lambda: all(w.id != dialog.id for w in self.shell_windows()), 10, "the dialog to close")
 
+    def accept_save_dialog_as(self, dialog, path):
+        """Types `path` over the suggested name (the name field has the focus, its text
+        selected) and accepts."""
+        self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
+        self.key("ctrl+a")
+        self.display.run(["xdotool", "type", "--delay", "15", path])
+        time.sleep(0.3)
+        self.key("Return")
+
     def record_links(self, page):
         """Keeps every deep-link payload the page receives in its session storage, which the
         navigation the link causes does not clear."""

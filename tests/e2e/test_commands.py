@@ -91,12 +91,7 @@ class PageCommandsTest(ShellPagesTestCase):
         size = 300_000
 
         def choose(dialog):
-            # The name field has the focus, with the suggested name selected.
-            self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
-            self.key("ctrl+a")
-            self.display.run(["xdotool", "type", "--delay", "15", target])
-            time.sleep(0.3)
-            self.key("Return")
+            self.accept_save_dialog_as(dialog, target)
 
         report = self.save_through_dialog(page, size, choose)
         self.assert_answer(report, True)

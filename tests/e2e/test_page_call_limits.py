@@ -100,11 +100,7 @@ class PageCallLimitsTest(ShellPagesTestCase):
         size = 20 * 1000 * 1000
 
         def choose(dialog):
-            self.display.run(["xdotool", "windowfocus", "--sync", str(dialog.id)])
-            self.key("ctrl+a")
-            self.display.run(["xdotool", "type", "--delay", "15", target])
-            time.sleep(0.3)
-            self.key("Return")
+            self.accept_save_dialog_as(dialog, target)
 
         started = time.monotonic()
         report = test_commands.PageCommandsTest.save_through_dialog(self, page, size, choose)
