@@ -75,9 +75,8 @@ def port_is_open(port, host="127.0.0.1"):
         return False
 
 
-def _processes_in_session(sid):
-    """Pids whose session id is sid (children that left the process group but not the session)."""
-    pids = []
+def process_stats():
+    """(pid, the fields of /proc/<pid>/stat after the command name) of every process now."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -87,10 +86,13 @@ def _processes_in_session(sid):
         except OSError:
             continue
         # The command name is in parentheses and may itself hold spaces.
-        fields = stat[stat.rfind(")") + 2:].split()
-        if len(fields) > 3 and int(fields[3]) == sid and int(entry) != sid:
-            pids.append(int(entry))
-    return pids
+        yield int(entry), stat[stat.rfind(")") + 2:].split()
+
+
+def _processes_in_session(sid):
+    """Pids whose session id is sid (children that left the process group but not the session)."""
+    return [pid for pid, fields in process_stats()
+            if len(fields) > 3 and int(fields[3]) == sid and pid != sid]
 
 
 class Process:

@@ -5,7 +5,7 @@ import os
 import signal
 import time
 
-from harness import wait_until
+from harness import process_stats, wait_until
 from shell_pages import ShellPagesTestCase
 
 PROBE_LINE = "[kv-desktop] Network probe to localhost:8000: "
@@ -98,17 +98,13 @@ class OpenDialogsTest(SaveDialogsTestCase):
 def web_processes(shell_pid):
     """Pids of the WebKitWebProcess descendants of the shell."""
     parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for pid, fields in process_stats():
         try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode("utf-8", "replace")
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                names[int(entry)] = f.read().split(b"\0")[0].decode("utf-8", "replace")
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                names[pid] = f.read().split(b"\0")[0].decode("utf-8", "replace")
         except OSError:
             continue
-        parents[int(entry)] = int(stat[stat.rfind(")") + 2:].split()[1])
+        parents[pid] = int(fields[1])
 
     def descends(pid):
         while pid in parents and pid > 1:
