@@ -10,6 +10,7 @@ import base64
 import html
 import json
 import os
+import random
 import re
 import socket
 import struct
@@ -20,9 +21,16 @@ from harness import ShellTestCase, wait_until
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port the shell can bind a moment later. Below the kernel's ephemeral range, so that no
+    outgoing connection (the shell's own probes, the engine's fetches) takes it meanwhile."""
+    while True:
+        port = random.randrange(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
 
 
 class _WebSocket:
