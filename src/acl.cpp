@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "config_files.hpp"
@@ -277,24 +278,40 @@ Result<Authority> build_authority(std::string_view erp_url) {
     return authority;
 }
 
+namespace {
+
+// The entries that may admit the call: none when the command is denied or never allowed.
+std::span<const AllowedEntry> candidates(const ResolvedTable& table,
+                                         const platform::CallSite& site) {
+    if (table.denied.contains(site.command_key)) return {};
+    auto found = table.allowed.find(site.command_key);
+    if (found == table.allowed.end()) return {};
+    return found->second;
+}
+
+bool admits(const AllowedEntry& entry, const platform::CallSite& site) {
+    return context_matches(entry.context, site.origin) &&
+           (any_glob(entry.windows, site.window_label) ||
+            any_glob(entry.webviews, site.webview_label));
+}
+
+}  // namespace
+
 std::optional<std::vector<AllowedEntry>> check(const ResolvedTable& table,
                                                const platform::CallSite& site) {
-    if (table.denied.contains(site.command_key)) return std::nullopt;
-    auto found = table.allowed.find(site.command_key);
-    if (found == table.allowed.end()) return std::nullopt;
     std::vector<AllowedEntry> kept;
-    for (const AllowedEntry& entry : found->second)
-        if (context_matches(entry.context, site.origin) &&
-            (any_glob(entry.windows, site.window_label) ||
-             any_glob(entry.webviews, site.webview_label)))
-            kept.push_back(entry);
+    for (const AllowedEntry& entry : candidates(table, site))
+        if (admits(entry, site)) kept.push_back(entry);
     if (kept.empty()) return std::nullopt;
     return kept;
 }
 
 platform::PermissionCheck permission_check(std::shared_ptr<const Authority> authority) {
+    // Asked for every page call on the main thread: it copies no entry.
     return [authority = std::move(authority)](const platform::CallSite& site) {
-        return check(authority->table, site).has_value();
+        return std::ranges::any_of(
+            candidates(authority->table, site),
+            [&site](const AllowedEntry& entry) { return admits(entry, site); });
     };
 }
 

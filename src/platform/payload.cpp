@@ -368,13 +368,21 @@ bool is_utf8(std::string_view text) {
 
 }  // namespace
 
-Read<Start> read_start(const Source& source, const Limits& limits) {
+Read<Start> read_start(const Source& source, const Limits& limits, std::size_t length) {
+    constexpr std::size_t least_piece = 4096;
     Start start;
+    start.length = length;
+    // A text of a told length is read into room taken once, with some over for the read that
+    // finds its end and for the parser's 16-byte scan: never more than the limit allows,
+    // whatever the length told.
+    if (length > 0) start.text.reserve(std::min(length, limits.whole) + least_piece + 16);
     while (start.text.size() <= limits.whole) {
         std::size_t size = start.text.size();
-        // Most texts are short: the first read takes a few KiB, each later one as much again
-        // as there is, up to 1 MiB.
-        std::size_t piece = std::clamp(size, std::size_t{4096}, std::size_t{1} << 20);
+        // Into the room taken; else the first read takes a few KiB, each later one as much
+        // again as there is, up to 1 MiB: most texts are short.
+        std::size_t room = start.text.capacity() - size;
+        std::size_t piece =
+            room >= least_piece ? room : std::clamp(size, least_piece, std::size_t{1} << 20);
         std::expected<std::size_t, std::string> count = 0;
         start.text.resize_and_overwrite(size + piece, [&](char* data, std::size_t) {
             count = source(std::span(data + size, piece));
@@ -413,9 +421,8 @@ Read<Json> parse_start(Start& start, const Source& source, const Limits& limits)
 }  // namespace
 
 Read<Json> read_json(const Source& source, const Limits& limits, std::size_t length) {
-    auto start = read_start(source, limits);
+    auto start = read_start(source, limits, length);
     if (!start) return std::unexpected(std::move(start.error()));
-    start->length = length;
     return parse_start(*start, source, limits);
 }
 

@@ -74,7 +74,7 @@ struct Start {
     bool whole = false;
     std::size_t length = 0;  // of the whole text, as read_json's
 };
-Read<Start> read_start(const Source& source, const Limits& limits = {});
+Read<Start> read_start(const Source& source, const Limits& limits = {}, std::size_t length = 0);
 Read<Payload> read_payload(Start start, const Source& rest, bool raw_bytes,
                            const Limits& limits = {});
 

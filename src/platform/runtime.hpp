@@ -5,6 +5,7 @@
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,20 @@ class Runtime {
     virtual void tcp_probe(std::string host, std::uint16_t port, Duration timeout,
                            std::function<void(bool)> done) = 0;
 };
+
+// Runs every job on the runtime's workers, for the price of one spawn to the caller: waking a
+// worker costs the waking thread some 10 µs, which a thread that hands over many jobs at once
+// (the main thread in a burst of page calls) cannot spare for each. The worker that takes the
+// jobs hands the rest on before it runs the first, so that a slow job holds up no other.
+inline void spawn_each(Runtime& runtime, std::deque<std::function<void()>> jobs) {
+    if (jobs.empty()) return;
+    runtime.spawn([&runtime, jobs = std::move(jobs)]() mutable {
+        auto first = std::move(jobs.front());
+        jobs.pop_front();
+        spawn_each(runtime, std::move(jobs));
+        first();
+    });
+}
 
 // A detached coroutine: runs on the calling thread until its first wait, then on the runtime.
 struct Task {

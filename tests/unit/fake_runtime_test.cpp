@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "fake_platform/fake_platform.hpp"
 
 namespace kv {
@@ -25,6 +31,34 @@ TEST(FakeRuntime, HandsAQueuedJobOverWithoutCopyingIt) {
     EXPECT_EQ(ran, 11);
     EXPECT_EQ(copies, 0);
     EXPECT_EQ(runtime.pending(), 0u);
+}
+
+// The main thread hands a burst of page calls over this way, for one wake-up of one worker.
+TEST(SpawnEach, RunsEveryJobOnceInOrderHandingTheRestOnBeforeEachRuns) {
+    fake::FakeRuntime runtime;
+    platform::spawn_each(runtime, {});
+    EXPECT_EQ(runtime.pending(), 0u);
+
+    std::vector<std::pair<int, std::size_t>> ran;  // each job, and the spawns waiting meanwhile
+    std::deque<std::function<void()>> jobs;
+    for (int job = 1; job <= 3; ++job)
+        jobs.push_back([&ran, &runtime, job] { ran.emplace_back(job, runtime.pending()); });
+    platform::spawn_each(runtime, std::move(jobs));
+    EXPECT_EQ(runtime.pending(), 1u);
+    runtime.run_ready();
+    // A job that took long would have held up none of those after it.
+    EXPECT_EQ(ran, (std::vector<std::pair<int, std::size_t>>{{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_EQ(runtime.pending(), 0u);
+}
+
+TEST(SpawnEach, JobsDroppedAtShutDownReleaseWhatTheyHold) {
+    fake::FakeRuntime runtime;
+    auto held = std::make_shared<int>(0);
+    std::deque<std::function<void()>> jobs(3, [held] {});
+    platform::spawn_each(runtime, std::move(jobs));
+    EXPECT_EQ(held.use_count(), 4);
+    runtime.drop_pending();
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 // Background tasks that hold `token` while they wait on the runtime, then note that they woke.

@@ -292,6 +292,29 @@ TEST(Payload, ReadsAPayloadAsJsonOrAsRawBytes) {
 
 // Read in two steps, the start where the text arrives and the payload elsewhere, a text gives
 // what it gives in one; the rest is read only when the start is not the whole text.
+TEST(Payload, ATextOfAToldLengthIsReadIntoRoomTakenOnce) {
+    const std::string text = R"({"text":")" + std::string(300000, 'x') + R"("})";
+    constexpr std::size_t whole = 1 << 20;
+    constexpr std::size_t over = 4096 + 16;  // the read that finds the end, the parser's scan
+    struct Case {
+        std::size_t length;
+        std::size_t room;  // the most the text may hold room for
+    };
+    // Told exactly, told too little (a text of non-ASCII characters, told in UTF-16 units),
+    // told nothing, told far too much.
+    for (Case c : {Case{text.size(), text.size() + over}, Case{text.size() / 2, 2 * text.size()},
+                   Case{0, 2 * text.size()}, Case{std::size_t{1} << 40, whole + over}}) {
+        auto start = read_start(pieces(text, 64 * 1024), Limits{.whole = whole}, c.length);
+        ASSERT_TRUE(start) << c.length;
+        EXPECT_TRUE(start->whole) << c.length;
+        EXPECT_EQ(start->text, text) << c.length;
+        EXPECT_LE(start->text.capacity(), c.room) << c.length;
+        auto payload = read_payload(*std::move(start), pieces("", 1), false);
+        ASSERT_TRUE(payload) << c.length;
+        EXPECT_EQ(std::get<Json>(*payload)["text"].get<std::string>().size(), 300000u);
+    }
+}
+
 TEST(Payload, ATextReadInTwoStepsReadsAsInOne) {
     struct Case {
         std::string text;

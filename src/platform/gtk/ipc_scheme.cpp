@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/gtk/web_window.hpp"
 #include "platform/json_text.hpp"
 #include "platform/payload.hpp"
+#include "platform/runtime.hpp"
 
 namespace kv::platform::gtk {
 namespace {
@@ -123,12 +126,17 @@ class IpcScheme : public std::enable_shared_from_this<IpcScheme> {
                                      std::shared_ptr<GInputStream> body);
     // Main thread. The webview that called may have gone: its answer is then dropped.
     void finish(std::uint64_t id, const Response& response);
+    // Main thread: runs the accepted call on a worker.
+    void hand_over(AppHandle app, std::function<void()> call);
 
     const std::weak_ptr<App> app_;
     const std::shared_ptr<MainDispatcher> main_;
     const InvokeHandler handler_;
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, Pending> pending_;
+    // Calls accepted in this turn of the main loop after its first, not yet handed over.
+    std::deque<std::function<void()>> accepted_;
+    bool turn_open_ = false;
 };
 
 void IpcScheme::receive(WebKitURISchemeRequest* request) {
@@ -163,25 +171,22 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
             if (body && !main->run_inline_or_post([body] { g_object_unref(body); }))
                 g_object_unref(body);
         });
-    auto start = payload::read_start(body_source(body.get()));
+    auto start = payload::read_start(body_source(body.get()), {}, told_length(headers));
     if (!start)
         return respond(request, verdict.allow_origin,
                        problem_response(site.command_key, start.error()));
-    if (start->whole)
-        body.reset();
-    else
-        start->length = told_length(headers);
+    if (start->whole) body.reset();
 
     std::uint64_t id = next_id_++;
     auto answer = answer_channel(id, site.command_key, body);
     pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>::borrow(request), window,
                                  std::move(verdict.allow_origin)});
     // One hop: the arguments are parsed, and the command runs, on a worker.
-    auto& runtime = app->runtime();
-    runtime.spawn(
+    hand_over(
+        app,
         [answer, body = std::move(body), start = std::move(*start), raw = is_raw_bytes(headers),
          call = PageCall{std::move(site.command_key), std::move(site.window_label), window, {}},
-         app = std::move(app), handler = handler_, main = main_]() mutable {
+         app, handler = handler_, main = main_]() mutable {
             auto payload = payload::read_payload(std::move(start), body_source(body.get()), raw);
             body.reset();  // the answer channel holds it on
             if (!payload) return answer(problem_response(call.command, payload.error()));
@@ -194,6 +199,21 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
                               answer({400, json_text::write(result.error())});
                       });
         });
+}
+
+void IpcScheme::hand_over(AppHandle app, std::function<void()> call) {
+    // The engine passes on, in one turn of the main loop, every request that has arrived. The
+    // first call of a turn wakes a worker at once; those that follow it in the same turn are
+    // handed to the workers together at the next.
+    if (turn_open_) return accepted_.push_back(std::move(call));
+    app->runtime().spawn(std::move(call));
+    turn_open_ = main_->post([weak = weak_from_this(), app = std::weak_ptr(app)] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->turn_open_ = false;
+        auto calls = std::exchange(self->accepted_, {});
+        if (auto live = app.lock()) spawn_each(live->runtime(), std::move(calls));
+    });
 }
 
 OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command,

@@ -15,7 +15,7 @@ bool MainDispatcher::run_inline_or_post(std::function<void()> job) {
         job();
         return true;
     }
-    return enqueue(std::move(job), nullptr);
+    return post(std::move(job));
 }
 
 bool MainDispatcher::enqueue(std::function<void()> run, std::function<void()> cancel) {
