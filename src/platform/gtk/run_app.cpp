@@ -1,5 +1,6 @@
 // The entry of the Linux backend: GTK, the plug-ins, the setup step and the main loop.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdlib>
 
@@ -45,6 +46,12 @@ void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
 
 Status run_app(AppSpec spec, Context context) {
     set_thread_name("main");
+    // A page call's text of up to 8 MiB is held whole and freed on a worker soon after. By
+    // default the C library gives such memory back to the system at once, and the next call
+    // faults it in afresh (some 0.2 ms a MiB here): buffers below 16 MiB come from the heap
+    // instead, which keeps 4 MiB of room when it shrinks.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TOP_PAD, 4 << 20);
     // The session bus is connected on GLib's own worker thread while GTK starts: the colour
     // scheme's watch and the tray take the same connection before the first window maps.
     g_bus_get(
