@@ -34,6 +34,16 @@ WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
     }
 }
 
+// The shell never reads what its scripts evaluate to, yet the engine carries every plain value back
+// to this process, into a JS context of its own that it keeps for 10 s and then tears down. A
+// function it does not carry back: ending the script on one spares that work; the page runs the
+// same statements either way.
+void evaluate_ignoring_result(WebKitWebView* view, const std::string& script) {
+    std::string text = script + "\n;(function () {})";
+    webkit_web_view_evaluate_javascript(view, text.data(), static_cast<gssize>(text.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
 std::string start_url(const StartPage& start) {
     if (const auto* page = std::get_if<AppPage>(&start)) return app_page_url(page->path);
     return std::get<ExternalUrl>(start).url;
@@ -145,9 +155,7 @@ Status WebWindow::dispatch_event(const std::string& event, std::string script) {
     bool queued =
         main_->run_inline_or_post([self = shared_from_this(), event, script = std::move(script)] {
             if (!self->widgets_ || !self->subscriptions_.contains(event)) return;
-            webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
-                                                static_cast<gssize>(script.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
+            evaluate_ignoring_result(self->widgets_->view.get(), script);
         });
     if (!queued) return fail(MainDispatcher::CLOSED_MESSAGE);
     return {};
@@ -471,9 +479,7 @@ Status WebWindow::eval(const std::string& script) {
     // Fire and forget: the caller does not wait for the page, nor for the main thread.
     bool queued = main_->run_inline_or_post([self = shared_from_this(), script] {
         if (!self->widgets_) return;
-        webkit_web_view_evaluate_javascript(self->widgets_->view.get(), script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        evaluate_ignoring_result(self->widgets_->view.get(), script);
     });
     if (!queued) return fail(MainDispatcher::CLOSED_MESSAGE);
     return {};
