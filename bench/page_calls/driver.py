@@ -12,6 +12,7 @@ import shutil
 import statistics
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -60,8 +61,24 @@ MEASURE = """(async function (sequential, burst, large) {
 })"""
 
 
+# kv-desktop loads its page behind the splash, whose animations share the machine until the
+# hand-over and whose web process ends after it. The calls are timed once the splash is gone and
+# the page is shown, and after a further pause that both programs get alike.
+SETTLE_SECONDS = 2.0
+
+
+def settle_after_hand_over(inspector, page):
+    def shown():
+        if any(url.startswith("kvapp:") for url, _ in inspector.targets()):
+            return False
+        return inspector.evaluate(page, "document.visibilityState") == "visible"
+    harness.wait_until(shown, 60, "the benchmark page shown alone")
+    time.sleep(SETTLE_SECONDS)
+
+
 def measure(inspector, quick):
     page = inspector.wait_for_page(lambda url: url.startswith(PAGE), "the benchmark page", 60)
+    settle_after_hand_over(inspector, page)
     counts = (300, 2000, 5) if quick else (2000, 10000, 20)
     result = inspector.settle(page, MEASURE + "(%d, %d, %d)" % counts, timeout=600)
     if not result.get("ok"):

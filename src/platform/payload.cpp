@@ -465,7 +465,9 @@ Read<Bytes> read_bytes(const Source& source, const Limits& limits) {
 
 Read<Payload> read_payload(Start start, const Source& rest, bool raw_bytes, const Limits& limits) {
     if (raw_bytes) {
-        Bytes bytes(start.text.begin(), start.text.end());
+        // From pointers of the bytes' own type, the copy is one move of memory.
+        const auto* first = reinterpret_cast<const std::uint8_t*>(start.text.data());
+        Bytes bytes(first, first + start.text.size());
         if (start.whole) {
             if (bytes.size() > limits.bytes) return std::unexpected(too_many_bytes(limits));
             return bytes;

@@ -48,12 +48,13 @@
         }
         type = "application/json";
       }
-      var headers = { "Content-Type": type };
-      // The engine tells the shell no length: this one (in UTF-16 units, so never more than
-      // the bytes) lets a long byte array in the text be read into room taken at once.
-      if (typeof body === "string") {
-        headers["Kv-Length"] = "" + body.length;
-      }
+      // The engine tells the shell no length: this one (of a text in UTF-16 units, so never
+      // more than its bytes) lets the body, and a long byte array in a text, be read into room
+      // taken at once.
+      var headers = {
+        "Content-Type": type,
+        "Kv-Length": "" + (typeof body === "string" ? body.length : body.byteLength),
+      };
       fetchFn(ENDPOINT + encode(command), {
         method: "POST",
         headers: headers,
