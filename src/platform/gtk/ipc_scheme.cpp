@@ -207,13 +207,16 @@ void IpcScheme::hand_over(AppHandle app, std::function<void()> call) {
     // handed to the workers together at the next.
     if (turn_open_) return accepted_.push_back(std::move(call));
     app->runtime().spawn(std::move(call));
-    turn_open_ = main_->post([weak = weak_from_this(), app = std::weak_ptr(app)] {
+    // At shut-down the calls still waiting are dropped, which answers them, and releases the
+    // application they hold.
+    auto next_turn = [weak = weak_from_this(), app = std::weak_ptr(app)](bool run) {
         auto self = weak.lock();
         if (!self) return;
         self->turn_open_ = false;
         auto calls = std::exchange(self->accepted_, {});
-        if (auto live = app.lock()) spawn_each(live->runtime(), std::move(calls));
-    });
+        if (auto live = app.lock(); live && run) spawn_each(live->runtime(), std::move(calls));
+    };
+    turn_open_ = main_->post([next_turn] { next_turn(true); }, [next_turn] { next_turn(false); });
 }
 
 OneShot<Response> IpcScheme::answer_channel(std::uint64_t id, const std::string& command,

@@ -60,9 +60,12 @@ class MainDispatcher : public std::enable_shared_from_this<MainDispatcher> {
     // Runs `job` at once when called on the main thread, else posts it to the main loop
     // without waiting. False when the dispatcher is closed and the job was dropped.
     bool run_inline_or_post(std::function<void()> job);
-    // Posts `job` to the main loop's next turn, from any thread, the main one included. False
-    // when the dispatcher is closed and the job was dropped.
-    bool post(std::function<void()> job) { return enqueue(std::move(job), nullptr); }
+    // Posts `job` to the main loop's next turn, from any thread, the main one included. When
+    // the dispatcher closes first, `cancel` runs instead; when it is closed already, `cancel`
+    // runs at once and the answer is false.
+    bool post(std::function<void()> job, std::function<void()> cancel = nullptr) {
+        return enqueue(std::move(job), std::move(cancel));
+    }
 
     // Main thread: the waits that close() ends.
     WaitEnds& wait_ends() { return wait_ends_; }
