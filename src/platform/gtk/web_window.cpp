@@ -36,12 +36,12 @@ WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
 
 // The shell never reads what its scripts evaluate to, yet the engine carries every plain value back
 // to this process, into a JS context of its own that it keeps for 10 s and then tears down. A
-// function it does not carry back: ending the script on one spares that work; the page runs the
-// same statements either way.
+// function it does not carry back: ending the script on one spares that work. The shell's scripts
+// are complete programs, so the page runs the same statements either way.
 void evaluate_ignoring_result(WebKitWebView* view, const std::string& script) {
     std::string text = script + "\n;(function () {})";
-    webkit_web_view_evaluate_javascript(view, text.data(), static_cast<gssize>(text.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, text.data(), static_cast<gssize>(text.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::string start_url(const StartPage& start) {
