@@ -88,8 +88,8 @@ payload::Source body_source(GInputStream* body) {
     };
 }
 
-// The length of its JSON text the bridge tells, 0 when it tells none: a guide to the reader,
-// which trusts it no further than its limits.
+// The length of its body the bridge tells (of a text, in UTF-16 units), 0 when it tells none: a
+// guide to the reader, which trusts it no further than its limits.
 std::size_t told_length(SoupMessageHeaders* headers) {
     const char* told = headers ? soup_message_headers_get_one(headers, "Kv-Length") : nullptr;
     std::size_t length = 0;
