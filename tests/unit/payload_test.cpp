@@ -290,8 +290,6 @@ TEST(Payload, ReadsAPayloadAsJsonOrAsRawBytes) {
     EXPECT_EQ(too_many.error().message, "exceed the limit of 256 bytes");
 }
 
-// Read in two steps, the start where the text arrives and the payload elsewhere, a text gives
-// what it gives in one; the rest is read only when the start is not the whole text.
 TEST(Payload, ATextOfAToldLengthIsReadIntoRoomTakenOnce) {
     const std::string text = R"({"text":")" + std::string(300000, 'x') + R"("})";
     constexpr std::size_t whole = 1 << 20;
@@ -315,6 +313,8 @@ TEST(Payload, ATextOfAToldLengthIsReadIntoRoomTakenOnce) {
     }
 }
 
+// Read in two steps, the start where the text arrives and the payload elsewhere, a text gives
+// what it gives in one; the rest is read only when the start is not the whole text.
 TEST(Payload, ATextReadInTwoStepsReadsAsInOne) {
     struct Case {
         std::string text;
