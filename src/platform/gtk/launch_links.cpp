@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <string_view>
+
+#include "url.hpp"
 
 namespace kv::platform::gtk {
 namespace {
@@ -19,19 +20,6 @@ bool is_scheme(std::string_view text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
     return std::ranges::all_of(
         text, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
-}
-
-// The scheme of a URL, up to its first ":", in lower case. Read as the URL rules read it:
-// leading controls and spaces are dropped, tabs and newlines anywhere, so that the argument
-// the shell's URL parser takes for a link is one here too.
-std::optional<std::string> scheme_of(std::string_view text) {
-    auto start = std::ranges::find_if(text, [](unsigned char c) { return c > ' '; });
-    std::string scheme;
-    for (auto c = start; c != text.end(); ++c) {
-        if (*c == ':') return is_scheme(scheme) ? std::optional(lower(scheme)) : std::nullopt;
-        if (*c != '\t' && *c != '\n' && *c != '\r') scheme += *c;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -56,8 +44,9 @@ std::vector<std::string> links_among(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& schemes) {
     std::vector<std::string> links;
     for (std::size_t i = 1; i < argv.size(); ++i) {
-        auto scheme = scheme_of(argv[i]);
-        if (scheme && std::ranges::find(schemes, *scheme) != schemes.end())
+        // Read as the shell reads a link, so that pages are never handed one it refuses.
+        auto parsed = url::parse(argv[i]);
+        if (parsed && std::ranges::find(schemes, parsed->scheme) != schemes.end())
             links.push_back(argv[i]);
     }
     return links;

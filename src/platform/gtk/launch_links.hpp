@@ -13,8 +13,8 @@ namespace kv::platform::gtk {
 // lower case; none when the settings list none.
 std::vector<std::string> deep_link_schemes(const nlohmann::json& plugin_settings);
 
-// The arguments after the program path whose URL scheme is one of `schemes` (compared
-// without regard to case), in their order.
+// The arguments after the program path that are URLs, as the shell's URL parser reads them,
+// of one of `schemes` (compared without regard to case), in their order.
 std::vector<std::string> links_among(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& schemes);
 
