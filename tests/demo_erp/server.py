@@ -569,6 +569,19 @@ class Handler(BaseHTTPRequestHandler):
         self._send(HTTPStatus.OK, page("Assign to the root",
                                        "<p>This page sends itself to <code>/?&lt;its query&gt;</code>.</p>", script))
 
+    def redirect(self, _body):
+        # ?to=<location>&code=<status>: the server sends the page elsewhere, as a log-out or an
+        # expired session does.
+        query = self._query()
+        target = (query.get("to") or ["/"])[0]
+        try:
+            code = int((query.get("code") or ["302"])[0])
+        except ValueError:
+            code = 302
+        if code not in (301, 302, 303, 307, 308):
+            code = 302
+        self._send(code, "", extra={"Location": target})
+
     def iframe_other_origin(self, _body):
         src = (self._query().get("src") or [self.server.options.other_origin.rstrip("/") + "/"])[0]
         self._send(HTTPStatus.OK, page("Embedded page of another origin",
@@ -622,6 +635,7 @@ ROUTES = {
     "/assign-root": Handler.assign_root,
     "/addon-server-side": Handler.addon_server_side,
     "/iframe-other-origin": Handler.iframe_other_origin,
+    "/redirect": Handler.redirect,
     "/commands": Handler.commands,
     "/forge": Handler.forge,
     "/bench/page": Handler.bench_page,

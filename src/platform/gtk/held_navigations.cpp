@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
 
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -14,10 +17,23 @@ namespace {
 
 struct Installing {
     GObjectPtr<WebKitWebView> view;
-    std::function<void()> ready;
+    std::string name;
+    std::string rules;
+    std::function<void(HeldNavigations::Installed)> ready;
+    // The directory of this process's own, once the store asked for could not take the rules.
+    std::filesystem::path scratch{};
 };
 
-void installed(GObject* store, GAsyncResult* result, gpointer data) {
+void save(std::unique_ptr<Installing> installing, const std::filesystem::path& store);
+
+std::optional<std::filesystem::path> make_scratch() {
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* made = g_dir_make_tmp("kv-filters-XXXXXX", &error);
+    if (!made) return std::nullopt;
+    return std::filesystem::path(made);
+}
+
+void saved(GObject* store, GAsyncResult* result, gpointer data) {
     panic_on_throw([&] {
         std::unique_ptr<Installing> installing(static_cast<Installing*>(data));
         g_autoptr(GError) error = nullptr;
@@ -27,15 +43,41 @@ void installed(GObject* store, GAsyncResult* result, gpointer data) {
             webkit_user_content_manager_add_filter(
                 webkit_web_view_get_user_content_manager(installing->view.get()), filter);
             webkit_user_content_filter_unref(filter);
-        } else {
-            g_printerr("[kovarune] held navigations not installed, they will go ahead: %s\n",
-                       error ? error->message : "unknown error");
+            installing->ready({true, installing->scratch});
+            return;
         }
-        installing->ready();
+        g_printerr("[kovarune] held navigations not compiled in %s: %s\n",
+                   installing->scratch.empty() ? "the cache" : "a directory of their own",
+                   error ? error->message : "unknown error");
+        // A cache that cannot take them (not a directory, read-only, full) must not switch the
+        // rules off: they are compiled again where this process alone writes.
+        if (installing->scratch.empty()) {
+            if (auto scratch = make_scratch()) {
+                installing->scratch = *scratch;
+                return save(std::move(installing), *scratch);
+            }
+        } else {
+            remove_scratch(installing->scratch);
+        }
+        installing->ready({false, {}});
     });
 }
 
+void save(std::unique_ptr<Installing> installing, const std::filesystem::path& store) {
+    auto filters = GObjectPtr<WebKitUserContentFilterStore>(
+        webkit_user_content_filter_store_new(store.c_str()));
+    g_autoptr(GBytes) rules = g_bytes_new(installing->rules.data(), installing->rules.size());
+    Installing* pending = installing.release();
+    webkit_user_content_filter_store_save(filters.get(), pending->name.c_str(), rules, nullptr,
+                                          saved, pending);
+}
+
 }  // namespace
+
+void remove_scratch(const std::filesystem::path& scratch) {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
 
 HeldNavigations::HeldNavigations(const std::vector<std::string>& patterns) : sources_(patterns) {
     for (const auto& pattern : patterns)
@@ -48,7 +90,7 @@ bool HeldNavigations::matches(const std::string& url) const {
 }
 
 void HeldNavigations::install(WebKitWebView* view, const std::filesystem::path& store,
-                              const std::string& name, std::function<void()> ready) const {
+                              const std::string& name, std::function<void(Installed)> ready) const {
     Json rules = Json::array();
     for (const auto& source : sources_)
         rules.push_back({{"trigger",
@@ -56,13 +98,9 @@ void HeldNavigations::install(WebKitWebView* view, const std::filesystem::path& 
                            {"resource-type", {"document"}},
                            {"load-context", {"top-frame"}}}},
                          {"action", {{"type", "block"}}}});
-    std::string text = rules.dump();
-    g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
-    auto filters = GObjectPtr<WebKitUserContentFilterStore>(
-        webkit_user_content_filter_store_new(store.c_str()));
-    webkit_user_content_filter_store_save(
-        filters.get(), name.c_str(), bytes, nullptr, installed,
-        new Installing{GObjectPtr<WebKitWebView>::borrow(view), std::move(ready)});
+    save(std::make_unique<Installing>(GObjectPtr<WebKitWebView>::borrow(view), name, rules.dump(),
+                                      std::move(ready)),
+         store);
 }
 
 }  // namespace kv::platform::gtk

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <type_traits>
+#include <utility>
 
 #include "platform/gtk/app_scheme.hpp"
 #include "platform/gtk/callback.hpp"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* NOT_FOUND = "window not found";
 constexpr const char* CANCELLED_MESSAGE = "cancelled: the application has exited";
+// The policy error of a load that the content blocker stopped; WebKitGTK names no constant for it.
+constexpr int CONTENT_BLOCKED = 104;
 
 // The shell window of a webview, kept on the view itself.
 GQuark window_quark() {
@@ -111,10 +114,21 @@ void WebWindow::open(WindowWidgets toplevel, WindowConfig config, WebKitWebConte
     // Not one navigation before the held ones are in place.
     held_.install(view,
                   std::filesystem::path(g_get_user_cache_dir()) / host_.identifier / "filters",
-                  "held-navigations-" + label_, [weak = weak_from_this(), start] {
+                  "held-navigations-" + label_,
+                  [weak = weak_from_this(), start](HeldNavigations::Installed installed) {
                       auto self = weak.lock();
-                      if (self && self->widgets_)
-                          webkit_web_view_load_uri(self->widgets_->view.get(), start.c_str());
+                      if (!self || !self->widgets_) {
+                          if (!installed.scratch.empty()) remove_scratch(installed.scratch);
+                          return;
+                      }
+                      self->held_scratch_ = installed.scratch;
+                      if (!installed.blocking) {
+                          g_printerr(
+                              "[kovarune] held navigations are refused where the engine "
+                              "asks about them, frames' included\n");
+                          self->hold_.without_blocker();
+                      }
+                      webkit_web_view_load_uri(self->widgets_->view.get(), start.c_str());
                   });
 }
 
@@ -257,6 +271,7 @@ void WebWindow::gone() {
     theme_watches_.clear();
     drop_target_.reset();
     widgets_.reset();
+    if (!held_scratch_.empty()) remove_scratch(std::exchange(held_scratch_, {}));
     // The handlers hold application handles; dropping them here breaks the cycle through the
     // application's window table.
     on_navigation_ = nullptr;
@@ -280,7 +295,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
         auto self = lock_target<WebWindow>(data);
         if (!self) return FALSE;
         // This may be a frame's navigation as well as the page's own: the top frame's rule is
-        // kept by the held navigations, which stop only top-frame documents.
+        // kept by the held navigations, which stop only top-frame documents (NavigationHold).
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -294,7 +309,16 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* 
             return TRUE;
         }
         bool held = self->held_.matches(url);
-        self->loads_.requested(std::move(url), held);
+        bool redirect = webkit_navigation_action_is_redirect(action);
+        if (self->hold_.asked(url, held, redirect) == NavigationHold::Verdict::Refuse) {
+            webkit_policy_decision_ignore(decision);
+            // A copy: the handler may close this very window while it runs.
+            NavigationHandler handler = self->on_navigation_;
+            if (handler) (void)handler(url);
+            return TRUE;
+        }
+        // A redirect goes on with the load already requested, started and reported.
+        if (!redirect) self->loads_.requested(std::move(url), held);
         return FALSE;
     });
 }
@@ -306,7 +330,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
         const char* uri = webkit_web_view_get_uri(view);
         std::string url = uri ? uri : "";
         std::optional<PageLoad> report;
-        if (event == WEBKIT_LOAD_COMMITTED) self->subscriptions_.new_document();
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            self->subscriptions_.new_document();
+            self->hold_.committed();
+        }
         if (event == WEBKIT_LOAD_STARTED) report = self->loads_.started(url);
         if (event == WEBKIT_LOAD_FINISHED) report = self->loads_.finished(url);
         PageLoadHandler handler = self->on_page_load_;
@@ -320,14 +347,18 @@ gboolean WebWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* 
         auto self = lock_target<WebWindow>(data);
         if (!self) return FALSE;
         // A held navigation never left: the window's handler hears of it, and the page it was
-        // to leave stays, with no error page.
-        if (error->domain == WEBKIT_POLICY_ERROR && failing_uri &&
-            self->held_.matches(failing_uri)) {
-            self->loads_.failed(std::nullopt);
-            // A copy: the handler may close this very window while it runs.
-            NavigationHandler handler = self->on_navigation_;
-            if (handler) (void)handler(failing_uri);
-            return TRUE;
+        // to leave stays, with no error page. A redirect the blocker stopped is named by the
+        // URL first requested.
+        if (error->domain == WEBKIT_POLICY_ERROR && failing_uri) {
+            auto held = self->hold_.failed_by_policy(failing_uri, self->held_.matches(failing_uri),
+                                                     error->code == CONTENT_BLOCKED);
+            if (held) {
+                self->loads_.failed(std::nullopt);
+                // A copy: the handler may close this very window while it runs.
+                NavigationHandler handler = self->on_navigation_;
+                if (handler) (void)handler(*held);
+                return TRUE;
+            }
         }
         // A load given up for another one, or refused by policy, leaves no error page.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "platform/gtk/popup_menu.hpp"
 #include "platform/gtk/window_widgets.hpp"
 #include "platform/load_tracker.hpp"
+#include "platform/navigation_hold.hpp"
 #include "platform/subscriptions.hpp"
 
 namespace kv::platform::gtk {
@@ -99,6 +101,8 @@ class WebWindow final : public ShellWindow, public std::enable_shared_from_this<
     std::optional<WindowWidgets> widgets_;
     NavigationHandler on_navigation_;
     HeldNavigations held_;
+    NavigationHold hold_;
+    std::filesystem::path held_scratch_;
     PageLoadHandler on_page_load_;
     LoadTracker loads_;
     std::optional<Theme> last_theme_;
