@@ -3,35 +3,59 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace kv::platform {
 namespace {
 
-using Json = nlohmann::json;
+// The file is written with its members sorted, as it always was.
+using FileJson = nlohmann::json;
 
 // The most of a window that must lie on one monitor for the user to find and grab it.
 constexpr int GRASPABLE_WIDTH = 64;
 constexpr int GRASPABLE_HEIGHT = 32;
 // Beyond what any display server places windows at.
-constexpr std::int64_t COORDINATE_LIMIT = 1 << 15;
+constexpr int COORDINATE_LIMIT = 1 << 15;
 
-std::optional<int> integer(const Json& entry, const char* key, std::int64_t low,
-                           std::int64_t high) {
-    auto found = entry.find(key);
-    // Only integers: a boolean, a fraction or a numeric string means a damaged file.
-    if (found == entry.end() || !found->is_number_integer()) return std::nullopt;
-    std::int64_t value = 0;
-    if (found->is_number_unsigned()) {
-        auto unsigned_value = found->get<std::uint64_t>();
+// The fields the shell writes, by their names in the file.
+constexpr std::pair<const char*, std::optional<int> StoredWindow::*> INTEGER_FIELDS[] = {
+    {"x", &StoredWindow::x},
+    {"y", &StoredWindow::y},
+    {"width", &StoredWindow::width},
+    {"height", &StoredWindow::height},
+};
+constexpr const char* MAXIMIZED_FIELD = "maximized";
+
+// Only integers: a boolean, a fraction or a numeric string is no value of the shell's.
+std::optional<int> stored_integer(const Json& value) {
+    constexpr auto low = std::numeric_limits<int>::min();
+    constexpr auto high = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned()) {
+        auto unsigned_value = value.get<std::uint64_t>();
         if (unsigned_value > static_cast<std::uint64_t>(high)) return std::nullopt;
-        value = static_cast<std::int64_t>(unsigned_value);
-    } else {
-        value = found->get<std::int64_t>();
+        return static_cast<int>(unsigned_value);
     }
-    if (value < low || value > high) return std::nullopt;
-    return static_cast<int>(value);
+    if (!value.is_number_integer()) return std::nullopt;
+    auto signed_value = value.get<std::int64_t>();
+    if (signed_value < low || signed_value > high) return std::nullopt;
+    return static_cast<int>(signed_value);
+}
+
+StoredWindow stored_window(const Json& entry) {
+    StoredWindow window;
+    for (auto [key, field] : INTEGER_FIELDS)
+        if (auto found = entry.find(key); found != entry.end())
+            window.*field = stored_integer(*found);
+    if (auto found = entry.find(MAXIMIZED_FIELD); found != entry.end() && found->is_boolean())
+        window.maximized = found->get<bool>();
+    return window;
+}
+
+std::optional<int> within(std::optional<int> value, int low, int high) {
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return value;
 }
 
 int overlap(int start, int length, int other_start, int other_length) {
@@ -70,36 +94,50 @@ ScreenRect bounds(const std::vector<ScreenRect>& monitors) {
 
 }  // namespace
 
-std::optional<WindowGeometry> restorable_geometry(std::string_view text, std::string_view label,
+WindowStates read_window_states(const payload::Source& source, const payload::Limits& limits) {
+    auto state = payload::read_json(source, limits);
+    if (!state || !state->is_object()) return {};
+    WindowStates states;
+    for (const auto& [label, entry] : state->items()) {
+        if (!entry.is_object()) continue;
+        if (auto window = stored_window(entry); window != StoredWindow{})
+            states.insert_or_assign(label, window);
+    }
+    return states;
+}
+
+std::optional<WindowGeometry> restorable_geometry(const WindowStates& states,
+                                                  std::string_view label,
                                                   const std::vector<ScreenRect>& monitors) {
     if (monitors.empty()) return std::nullopt;
-    Json state = Json::parse(text, nullptr, false);
-    if (!state.is_object()) return std::nullopt;
-    auto entry = state.find(std::string(label));
-    if (entry == state.end() || !entry->is_object()) return std::nullopt;
-    auto maximized = entry->find("maximized");
-    if (maximized == entry->end() || !maximized->is_boolean()) return std::nullopt;
+    auto entry = states.find(label);
+    if (entry == states.end()) return std::nullopt;
+    const StoredWindow& stored = entry->second;
     ScreenRect all = bounds(monitors);
-    auto x = integer(*entry, "x", -COORDINATE_LIMIT, COORDINATE_LIMIT);
-    auto y = integer(*entry, "y", -COORDINATE_LIMIT, COORDINATE_LIMIT);
-    auto width = integer(*entry, "width", 1, all.width);
-    auto height = integer(*entry, "height", 1, all.height);
-    if (!x || !y || !width || !height) return std::nullopt;
-    WindowGeometry geometry{{*x, *y, *width, *height}, maximized->get<bool>()};
+    auto x = within(stored.x, -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    auto y = within(stored.y, -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    auto width = within(stored.width, 1, all.width);
+    auto height = within(stored.height, 1, all.height);
+    if (!x || !y || !width || !height || !stored.maximized) return std::nullopt;
+    WindowGeometry geometry{{*x, *y, *width, *height}, *stored.maximized};
     if (!graspable(geometry.frame, monitors)) return std::nullopt;
     return geometry;
 }
 
-std::string with_geometry(std::string_view previous, std::string_view label,
+std::string with_geometry(WindowStates states, std::string_view label,
                           const WindowGeometry& geometry) {
-    Json state = Json::parse(previous, nullptr, false);
-    if (!state.is_object()) state = Json::object();
-    state[std::string(label)] = {{"x", geometry.frame.x},
-                                 {"y", geometry.frame.y},
-                                 {"width", geometry.frame.width},
-                                 {"height", geometry.frame.height},
-                                 {"maximized", geometry.maximized}};
-    return state.dump(2) + "\n";
+    states.insert_or_assign(std::string(label),
+                            StoredWindow{geometry.frame.x, geometry.frame.y, geometry.frame.width,
+                                         geometry.frame.height, geometry.maximized});
+    FileJson file = FileJson::object();
+    for (const auto& [stored_label, window] : states) {
+        FileJson entry = FileJson::object();
+        for (auto [key, field] : INTEGER_FIELDS)
+            if (window.*field) entry[key] = *(window.*field);
+        if (window.maximized) entry[MAXIMIZED_FIELD] = *window.maximized;
+        file[stored_label] = std::move(entry);
+    }
+    return file.dump(2) + "\n";
 }
 
 }  // namespace kv::platform

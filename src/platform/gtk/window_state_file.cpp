@@ -1,9 +1,9 @@
 #include "platform/gtk/window_state_file.hpp"
 
+#include <expected>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -21,9 +21,15 @@ struct Watched {
     bool maximized = false;
 };
 
-std::string read_text(const std::filesystem::path& file) {
+// A file that is missing or cannot be opened reads as empty, which is no state.
+WindowStates read_states(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read_window_states(
+        [&in](std::span<char> into) -> std::expected<std::size_t, std::string> {
+            in.read(into.data(), static_cast<std::streamsize>(into.size()));
+            if (in.bad()) return std::unexpected(std::string("read error"));
+            return static_cast<std::size_t>(in.gcount());
+        });
 }
 
 std::vector<ScreenRect> monitors(GtkWindow* window) {
@@ -42,7 +48,7 @@ void save(const Watched& watched) {
     if (!watched.normal) return;
     std::error_code ignored;
     std::filesystem::create_directories(watched.file.parent_path(), ignored);
-    std::string text = with_geometry(read_text(watched.file), watched.label,
+    std::string text = with_geometry(read_states(watched.file), watched.label,
                                      WindowGeometry{*watched.normal, watched.maximized});
     auto partial = watched.file;
     partial += ".partial";
@@ -83,7 +89,7 @@ void WindowStateFile::keep(const std::string& label, GtkWindow* window) const {
     auto* watched = new Watched{file_, label, std::nullopt, false};
     g_object_set_data_full(G_OBJECT(window), "kv-window-state", watched,
                            [](gpointer data) { delete static_cast<Watched*>(data); });
-    if (auto kept = restorable_geometry(read_text(file_), label, monitors(window))) {
+    if (auto kept = restorable_geometry(read_states(file_), label, monitors(window))) {
         gtk_window_move(window, kept->frame.x, kept->frame.y);
         gtk_window_resize(window, kept->frame.width, kept->frame.height);
         if (kept->maximized) gtk_window_maximize(window);
