@@ -2,11 +2,9 @@
 # (scripts/*.js) and the configuration (config/**/*.json) become text constants; all of them join
 # the shell core through KV_GENERATED_SOURCES.
 
-pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
-
 # A host tool: it runs on the build machine while the shell is being built.
 add_executable(kv_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
-target_link_libraries(kv_embed_assets PRIVATE PkgConfig::GLIB PkgConfig::BROTLI)
+target_link_libraries(kv_embed_assets PRIVATE kv::glib kv::brotli)
 
 set(KV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${KV_GENERATED_DIR})

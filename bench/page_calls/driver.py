@@ -143,7 +143,7 @@ def main():
     build = os.path.abspath(args.build_dir)
     shell = os.path.join(build, "kv-desktop")
     floor = os.path.join(build, "bench", "page_calls", "kv-bench-ipc-floor")
-    bridge = os.path.join(ROOT, "src", "platform", "gtk", "ipc_bridge.js")
+    bridge = os.path.join(ROOT, "src", "platform", "ipc_bridge.js")
 
     work = tempfile.mkdtemp(prefix="kv-bench-calls-")
     harness.Config.server = os.path.join(ROOT, "tests", "demo_erp", "server.py")

@@ -230,7 +230,7 @@ def main():
     build = os.path.abspath(args.build_dir)
     shell = os.path.join(build, "kv-desktop")
     floor = os.path.join(build, "bench", "page_calls", "kv-bench-ipc-floor")
-    bridge = os.path.join(ROOT, "src", "platform", "gtk", "ipc_bridge.js")
+    bridge = os.path.join(ROOT, "src", "platform", "ipc_bridge.js")
     data = expected_bytes(size)
 
     work = tempfile.mkdtemp(prefix="kv-bench-save-")

@@ -1,10 +1,10 @@
-#include "platform/gtk/deep_link_plugin.hpp"
+#include "platform/deep_link_plugin.hpp"
 
 #include <utility>
 
-#include "platform/gtk/launch_links.hpp"
+#include "platform/launch_links.hpp"
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 
 DeepLinkPlugin::DeepLinkPlugin(std::vector<std::string> schemes,
                                const std::vector<std::string>& argv)
@@ -32,4 +32,4 @@ void DeepLinkPlugin::note(const std::vector<std::string>& links) {
     current_ = links.back();
 }
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

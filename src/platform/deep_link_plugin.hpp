@@ -1,5 +1,5 @@
-// The deep-link plug-in's state on Linux: the application's URL schemes, the links this launch
-// was given, and the current link that pages may ask for.
+// The deep-link plug-in's state: the application's URL schemes, the links this launch was
+// given, and the current link that pages may ask for. Free of the toolkit.
 #pragma once
 
 #include <mutex>
@@ -9,7 +9,7 @@
 
 #include "platform/app.hpp"
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 
 class DeepLinkPlugin {
   public:
@@ -41,4 +41,4 @@ class DeepLinkPlugin {
     std::optional<std::string> current_;
 };
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

@@ -1,88 +1,33 @@
-#include "platform/gtk/key_codes.hpp"
-
-#include <linux/input-event-codes.h>
+#include "platform/key_codes.hpp"
 
 #include <array>
 #include <utility>
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 namespace {
 
+// The numbers of linux/input-event-codes.h (KEY_A is 30), written out: they are the input
+// layer's fixed interface, and a machine without that header builds the table too.
 constexpr std::array<std::pair<std::string_view, unsigned>, 74> KEYS{{
-    {"KeyA", KEY_A},
-    {"KeyB", KEY_B},
-    {"KeyC", KEY_C},
-    {"KeyD", KEY_D},
-    {"KeyE", KEY_E},
-    {"KeyF", KEY_F},
-    {"KeyG", KEY_G},
-    {"KeyH", KEY_H},
-    {"KeyI", KEY_I},
-    {"KeyJ", KEY_J},
-    {"KeyK", KEY_K},
-    {"KeyL", KEY_L},
-    {"KeyM", KEY_M},
-    {"KeyN", KEY_N},
-    {"KeyO", KEY_O},
-    {"KeyP", KEY_P},
-    {"KeyQ", KEY_Q},
-    {"KeyR", KEY_R},
-    {"KeyS", KEY_S},
-    {"KeyT", KEY_T},
-    {"KeyU", KEY_U},
-    {"KeyV", KEY_V},
-    {"KeyW", KEY_W},
-    {"KeyX", KEY_X},
-    {"KeyY", KEY_Y},
-    {"KeyZ", KEY_Z},
-    {"Digit0", KEY_0},
-    {"Digit1", KEY_1},
-    {"Digit2", KEY_2},
-    {"Digit3", KEY_3},
-    {"Digit4", KEY_4},
-    {"Digit5", KEY_5},
-    {"Digit6", KEY_6},
-    {"Digit7", KEY_7},
-    {"Digit8", KEY_8},
-    {"Digit9", KEY_9},
-    {"F1", KEY_F1},
-    {"F2", KEY_F2},
-    {"F3", KEY_F3},
-    {"F4", KEY_F4},
-    {"F5", KEY_F5},
-    {"F6", KEY_F6},
-    {"F7", KEY_F7},
-    {"F8", KEY_F8},
-    {"F9", KEY_F9},
-    {"F10", KEY_F10},
-    {"F11", KEY_F11},
-    {"F12", KEY_F12},
-    {"Minus", KEY_MINUS},
-    {"Equal", KEY_EQUAL},
-    {"BracketLeft", KEY_LEFTBRACE},
-    {"BracketRight", KEY_RIGHTBRACE},
-    {"Backslash", KEY_BACKSLASH},
-    {"Semicolon", KEY_SEMICOLON},
-    {"Quote", KEY_APOSTROPHE},
-    {"Backquote", KEY_GRAVE},
-    {"Comma", KEY_COMMA},
-    {"Period", KEY_DOT},
-    {"Slash", KEY_SLASH},
-    {"Space", KEY_SPACE},
-    {"Enter", KEY_ENTER},
-    {"Tab", KEY_TAB},
-    {"Escape", KEY_ESC},
-    {"Backspace", KEY_BACKSPACE},
-    {"Insert", KEY_INSERT},
-    {"Delete", KEY_DELETE},
-    {"Home", KEY_HOME},
-    {"End", KEY_END},
-    {"PageUp", KEY_PAGEUP},
-    {"PageDown", KEY_PAGEDOWN},
-    {"ArrowUp", KEY_UP},
-    {"ArrowDown", KEY_DOWN},
-    {"ArrowLeft", KEY_LEFT},
-    {"ArrowRight", KEY_RIGHT},
+    {"KeyA", 30},       {"KeyB", 48},        {"KeyC", 46},        {"KeyD", 32},
+    {"KeyE", 18},       {"KeyF", 33},        {"KeyG", 34},        {"KeyH", 35},
+    {"KeyI", 23},       {"KeyJ", 36},        {"KeyK", 37},        {"KeyL", 38},
+    {"KeyM", 50},       {"KeyN", 49},        {"KeyO", 24},        {"KeyP", 25},
+    {"KeyQ", 16},       {"KeyR", 19},        {"KeyS", 31},        {"KeyT", 20},
+    {"KeyU", 22},       {"KeyV", 47},        {"KeyW", 17},        {"KeyX", 45},
+    {"KeyY", 21},       {"KeyZ", 44},        {"Digit0", 11},      {"Digit1", 2},
+    {"Digit2", 3},      {"Digit3", 4},       {"Digit4", 5},       {"Digit5", 6},
+    {"Digit6", 7},      {"Digit7", 8},       {"Digit8", 9},       {"Digit9", 10},
+    {"F1", 59},         {"F2", 60},          {"F3", 61},          {"F4", 62},
+    {"F5", 63},         {"F6", 64},          {"F7", 65},          {"F8", 66},
+    {"F9", 67},         {"F10", 68},         {"F11", 87},         {"F12", 88},
+    {"Minus", 12},      {"Equal", 13},       {"BracketLeft", 26}, {"BracketRight", 27},
+    {"Backslash", 43},  {"Semicolon", 39},   {"Quote", 40},       {"Backquote", 41},
+    {"Comma", 51},      {"Period", 52},      {"Slash", 53},       {"Space", 57},
+    {"Enter", 28},      {"Tab", 15},         {"Escape", 1},       {"Backspace", 14},
+    {"Insert", 110},    {"Delete", 111},     {"Home", 102},       {"End", 107},
+    {"PageUp", 104},    {"PageDown", 109},   {"ArrowUp", 103},    {"ArrowDown", 108},
+    {"ArrowLeft", 105}, {"ArrowRight", 106},
 }};
 
 }  // namespace
@@ -93,4 +38,4 @@ std::optional<unsigned> evdev_key_code(std::string_view code) {
     return std::nullopt;
 }
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

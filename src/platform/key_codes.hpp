@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 
 // The evdev key code of `code`, or nothing for a code this table does not know.
 std::optional<unsigned> evdev_key_code(std::string_view code);
@@ -16,4 +16,4 @@ constexpr unsigned x_keycode_of_evdev(unsigned evdev) {
     return evdev + 8;
 }
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

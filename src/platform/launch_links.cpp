@@ -1,4 +1,4 @@
-#include "platform/gtk/launch_links.hpp"
+#include "platform/launch_links.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "url.hpp"
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -52,4 +52,4 @@ std::vector<std::string> links_among(const std::vector<std::string>& argv,
     return links;
 }
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

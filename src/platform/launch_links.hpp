@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 
 // The schemes listed under "deep-link" → "desktop" → "schemes" of the plug-in settings, in
 // lower case; none when the settings list none.
@@ -18,4 +18,4 @@ std::vector<std::string> deep_link_schemes(const nlohmann::json& plugin_settings
 std::vector<std::string> links_among(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& schemes);
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

@@ -1,6 +1,6 @@
-#include "platform/gtk/page_events.hpp"
+#include "platform/page_events.hpp"
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 namespace {
 
 // Invalid UTF-8 in a text becomes U+FFFD rather than failing the whole event.
@@ -15,4 +15,4 @@ std::string page_event_script(const std::string& event, const Json& payload) {
            script_literal(payload) + ")";
 }
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

@@ -5,10 +5,10 @@
 
 #include "platform/app.hpp"
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 
 // A one-line script that hands the event to the page's script bridge object; a page without
 // the object ignores it.
 std::string page_event_script(const std::string& event, const Json& payload);
 
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

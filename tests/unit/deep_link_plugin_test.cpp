@@ -1,10 +1,10 @@
-#include "platform/gtk/deep_link_plugin.hpp"
+#include "platform/deep_link_plugin.hpp"
 
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 namespace {
 
 using fake::FakeApp;
@@ -67,4 +67,4 @@ TEST(DeepLinkPlugin, WithoutSchemesNothingIsALink) {
 }
 
 }  // namespace
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

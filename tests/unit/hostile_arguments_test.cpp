@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "deep_link.hpp"
-#include "platform/gtk/deep_link_plugin.hpp"
-#include "platform/gtk/launch_links.hpp"
+#include "platform/deep_link_plugin.hpp"
+#include "platform/launch_links.hpp"
 #include "test_support.hpp"
 
 namespace kv {
@@ -68,7 +68,7 @@ std::string shown(const std::string& arg) {
 std::vector<Json> through_a_first_launch(const std::vector<std::string>& argv) {
     auto app = FakeApp::create();
     deep_link::register_handler(app);
-    platform::gtk::DeepLinkPlugin plugin({"kovarune"}, argv);
+    platform::DeepLinkPlugin plugin({"kovarune"}, argv);
     plugin.set_handler(deep_link::open_url_handler);
     plugin.deliver_launch_links(app);
     return emitted_paths(*app);

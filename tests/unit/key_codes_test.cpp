@@ -1,8 +1,8 @@
-#include "platform/gtk/key_codes.hpp"
+#include "platform/key_codes.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 namespace {
 
 TEST(KeyCodes, LettersAreTheirUsPositions) {
@@ -35,4 +35,4 @@ TEST(KeyCodes, TheXKeycodeOfKIs45) {
 }
 
 }  // namespace
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

@@ -1,8 +1,8 @@
-#include "platform/gtk/launch_links.hpp"
+#include "platform/launch_links.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kv::platform::gtk {
+namespace kv::platform {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -71,4 +71,4 @@ TEST(LaunchLinks, NoArgumentsOrNoSchemesGiveNoLinks) {
 }
 
 }  // namespace
-}  // namespace kv::platform::gtk
+}  // namespace kv::platform

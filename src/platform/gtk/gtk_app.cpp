@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/gtk/launch_links.hpp"
 #include "platform/gtk/menu_widgets.hpp"
-#include "platform/gtk/page_events.hpp"
 #include "platform/gtk/paths.hpp"
 #include "platform/gtk/process_arguments.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/url_scheme_entry.hpp"
+#include "platform/launch_links.hpp"
+#include "platform/page_events.hpp"
 #include "platform/shell_log.hpp"
 
 namespace kv::platform::gtk {

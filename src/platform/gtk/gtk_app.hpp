@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "platform/deep_link_plugin.hpp"
 #include "platform/gtk/autostart_entry.hpp"
-#include "platform/gtk/deep_link_plugin.hpp"
 #include "platform/gtk/engine.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/key_grab.hpp"

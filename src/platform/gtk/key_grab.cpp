@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/gtk/callback.hpp"
-#include "platform/gtk/key_codes.hpp"
+#include "platform/key_codes.hpp"
 
 // Xlib last: it defines Status and Bool as macros, which would rename the shell's types.
 #include <X11/XKBlib.h>
