@@ -1,11 +1,13 @@
 """Every wait that crosses to the main thread has an end: the shell exits with a save dialog open,
-open dialogs hold no thread of the runtime, and a main window whose web process dies recovers."""
+open dialogs hold no thread of the runtime, and a main window whose web process dies recovers.
+Ended by a signal, as at log-out, the shell quits as its Quit item does and keeps main's state."""
 
+import json
 import os
 import signal
 import time
 
-from harness import process_stats, wait_until
+from harness import IDENTIFIER, process_stats, wait_until
 from shell_pages import ShellPagesTestCase
 
 PROBE_LINE = "[kv-desktop] Network probe to localhost:8000: "
@@ -93,6 +95,69 @@ class OpenDialogsTest(SaveDialogsTestCase):
             self.assertTrue(report["ok"], report)
             self.assertIs(report["value"], False)
         self.assert_running(self.shell)
+
+
+def catches(pid, number):
+    """True when the process has a handler of its own for the signal."""
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as f:
+            caught = next(line.split()[1] for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(int(caught, 16) >> (number - 1) & 1)
+
+
+class EndedBySignalTest(SaveDialogsTestCase):
+
+    @property
+    def state_path(self):
+        return os.path.join(self.xdg_config, IDENTIFIER, "window-state.json")
+
+    def place_main(self, x, y, width, height):
+        self.display.run(["xdotool", "windowsize", "--sync", str(self.main.id), str(width), str(height)])
+        self.display.run(["xdotool", "windowmove", "--sync", str(self.main.id), str(x), str(y)])
+        wait_until(lambda: self.geometry(self.display.window(self.main.id)) == (x, y, width, height), 10,
+                   "main to take its new geometry", describe=lambda: self.display.window(self.main.id))
+
+    @staticmethod
+    def geometry(window):
+        return window and (window.x, window.y, window.width, window.height)
+
+    def end_with(self, *signals, geometry):
+        """Places main at geometry, sends the signals one after the other and checks that the
+        shell ended with status 0 and kept main's new geometry."""
+        self.ready()
+        self.place_main(*geometry)
+        for number in signals:
+            os.kill(self.shell.pid, number)
+        self.assertEqual(self.shell.wait(20), 0, "the shell did not end with status 0 within 20 s")
+        with open(self.state_path, encoding="utf-8") as f:
+            x, y, width, height = geometry
+            self.assertEqual(json.load(f)["main"],
+                             {"x": x, "y": y, "width": width, "height": height, "maximized": False})
+
+    def test_sigterm_ends_the_shell_with_status_0_and_main_comes_back_where_it_was(self):
+        self.end_with(signal.SIGTERM, geometry=(200, 120, 1400, 900))
+        self.shell = self.launch()
+        self.wait_for_window(lambda w: w.mapped and self.geometry(w) == (200, 120, 1400, 900),
+                             "main back at its kept geometry", 30, self.shell)
+
+    def test_sigint_ends_the_shell_with_status_0_keeping_main_s_state(self):
+        self.end_with(signal.SIGINT, geometry=(90, 40, 1100, 700))
+
+    def test_sighup_ends_the_shell_with_status_0_keeping_main_s_state(self):
+        self.end_with(signal.SIGHUP, geometry=(300, 60, 1500, 950))
+
+    def test_a_second_signal_while_quitting_changes_nothing(self):
+        self.end_with(signal.SIGTERM, signal.SIGINT, geometry=(150, 100, 1300, 850))
+
+    def test_a_signal_during_start_up_ends_the_shell_with_status_0(self):
+        self.start()
+        # At once when the shell catches it: before its windows exist, or its loop runs.
+        wait_until(lambda: catches(self.shell.pid, signal.SIGTERM), 10, "the shell to catch SIGTERM",
+                   interval=0.001)
+        os.kill(self.shell.pid, signal.SIGTERM)
+        self.assertEqual(self.shell.wait(20), 0, "the shell did not end with status 0 within 20 s")
 
 
 def web_processes(shell_pid):

@@ -323,7 +323,10 @@ void GtkApp::shut_down() {
     held_events_.clear();
     release_handlers();
     engine_.reset();
-    runtime_.reset();
+    // Stopped and joined before runtime() stops answering: a job that a worker is finishing
+    // may still ask for it, and what it schedules then is dropped with the other waits.
+    delete runtime_.get();
+    (void)runtime_.release();
 }
 
 Status GtkApp::emit_to_pages(const std::string& event, const Json& payload) {

@@ -1,7 +1,9 @@
 // The entry of the Linux backend: GTK, the plug-ins, the setup step and the main loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <malloc.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/app.hpp"
@@ -42,10 +44,36 @@ void schedule_setup(std::shared_ptr<gtk::GtkApp> app, SetupStep setup) {
         [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
+// A desktop ends its programs with SIGTERM at log-out and shut-down, a terminal with SIGINT or
+// SIGHUP: each ends the shell as its Quit item does, through App::exit, so the loop ends and
+// shut_down closes the windows, which writes their state. Caught from the start of run_app,
+// before the application is made (`target` names it then): one that comes before the loop
+// runs is acted on once it does. The sources stay until the process ends, so that a later
+// signal, while the shell quits or after, finds the exit asked for already or the loop over
+// and changes nothing, rather than ending the quit half-way.
+using SignalTarget = std::shared_ptr<std::weak_ptr<App>>;
+
+SignalTarget exit_on_signals() {
+    auto target = std::make_shared<std::weak_ptr<App>>();
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, number,
+            [](gpointer data) -> gboolean {
+                return gtk::panic_on_throw([data] {
+                    if (auto app = (*static_cast<SignalTarget*>(data))->lock()) app->exit(0);
+                    return G_SOURCE_CONTINUE;
+                });
+            },
+            new SignalTarget(target),
+            [](gpointer data) { delete static_cast<SignalTarget*>(data); });
+    return target;
+}
+
 }  // namespace
 
 Status run_app(AppSpec spec, Context context) {
     set_thread_name("main");
+    SignalTarget signal_target = exit_on_signals();
     // A page call's text of up to 8 MiB is held whole and freed on a worker soon after. By
     // default the C library gives such memory back to the system at once, and the next call
     // faults it in afresh (some 0.2 ms a MiB here): buffers below 16 MiB come from the heap
@@ -74,6 +102,7 @@ Status run_app(AppSpec spec, Context context) {
     auto shared_context = std::make_shared<const Context>(std::move(context));
     auto app = std::make_shared<gtk::GtkApp>(shared_context, gtk::MainDispatcher::create(),
                                              make_asio_runtime());
+    *signal_target = app;
     app->take_state(spec.state);
     app->serve_page_calls(std::move(spec.invoke_handler));
     app->on_menu_event(std::move(spec.menu_event_handler));
