@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev libgtest-dev openssl python3 nodejs
   xvfb xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   desktop-file-utils xdg-utils
+  # Each real-window test brings up the loopback of a network namespace of its own.
+  iproute2
   # The real-window tests' stand-ins for a desktop (StatusNotifier host, settings portal, a
   # drag source) are small programs in the system python's GObject bindings.
   python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0

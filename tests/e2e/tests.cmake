@@ -1,6 +1,8 @@
 # Real-window tests: the real kv-desktop under Xvfb against the demo ERP site on loopback.
 # Each test that run.py --list names becomes one CTest test, e2e.<module>.<method>.
-# They bind 127.0.0.1:8000 (and 8001), so they share one resource lock and run one at a time.
+# They bind 127.0.0.1:8000 (and 8001). Where this machine gives a test a network namespace of
+# its own (as it does root), each runs in one, and they run side by side as CTest's -j allows;
+# elsewhere they share one resource lock and run one at a time.
 
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
@@ -55,6 +57,15 @@ if(NOT KV_E2E_LISTED EQUAL 0)
 endif()
 string(STRIP "${KV_E2E_IDS}" KV_E2E_IDS)
 string(REPLACE "\n" ";" KV_E2E_IDS "${KV_E2E_IDS}")
+set(KV_E2E_PRIVATE_NETWORK unshare --net sh -c "ip link set lo up && exec \"$@\"" sh)
+execute_process(COMMAND ${KV_E2E_PRIVATE_NETWORK} true RESULT_VARIABLE KV_E2E_NAMESPACE_STATUS
+                OUTPUT_QUIET ERROR_QUIET)
+if(KV_E2E_NAMESPACE_STATUS EQUAL 0)
+  set(KV_E2E_LAUNCHER ${KV_E2E_PRIVATE_NETWORK})
+else()
+  message(STATUS "e2e: no network namespace of their own, real-window tests run one at a time")
+  set(KV_E2E_LAUNCHER "")
+endif()
 foreach(id IN LISTS KV_E2E_IDS)
   # test_<module>.<Class>.test_<method> becomes e2e.<module>.<method>
   if(NOT id MATCHES "^test_([A-Za-z0-9_]+)\\.[A-Za-z0-9_]+\\.test_([A-Za-z0-9_]+)$")
@@ -62,7 +73,7 @@ foreach(id IN LISTS KV_E2E_IDS)
   endif()
   set(name e2e.${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
   add_test(NAME ${name}
-    COMMAND ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py
+    COMMAND ${KV_E2E_LAUNCHER} ${Python3_EXECUTABLE} -B ${KV_E2E_DIR}/run.py
       --binary $<TARGET_FILE:kv-desktop>
       --invalid-url-binary $<TARGET_FILE:kv-desktop-invalid-url>
       --variant-binary docs=$<TARGET_FILE:kv-desktop-help-docs>
@@ -75,6 +86,8 @@ foreach(id IN LISTS KV_E2E_IDS)
     WORKING_DIRECTORY ${KV_E2E_DIR})
   set_tests_properties(${name} PROPERTIES
     LABELS e2e
-    RESOURCE_LOCK e2e
     TIMEOUT 240)
+  if(NOT KV_E2E_LAUNCHER)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK e2e)
+  endif()
 endforeach()
