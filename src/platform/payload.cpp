@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -124,16 +125,16 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
 
     std::optional<Problem> problem;
     Json result;
+    // The text of a number that is not a plain integer, kept for the next one's room.
+    std::string number_text;
 
     bool Null() { return add(Json(nullptr)); }
     bool Bool(bool value) { return add(Json(value)); }
-    bool Int(int value) { return add(Json(static_cast<std::int64_t>(value))); }
     bool Int64(std::int64_t value) { return add(Json(value)); }
-    bool Uint(unsigned value) { return add_unsigned(value); }
     bool Uint64(std::uint64_t value) { return add_unsigned(value); }
     bool Double(double value) { return add(Json(value)); }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        if (!count_value(length)) return false;
+        if (!count_value(sizeof(Json::string_t) + length)) return false;
         return add(Json(std::string(text, length)), false);
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
@@ -168,7 +169,8 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
             return false;
         }
         if (!open_.empty() && !leave_bytes(open_.back())) return false;
-        if (!count_value(0)) return false;
+        if (!count_value(kind == Level::Object ? sizeof(Json::object_t) : sizeof(Json::array_t)))
+            return false;
         open_.push_back(Level{kind});
         if (kind == Level::Array) open_.back().left = left_();
         return true;
@@ -278,7 +280,7 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
         return true;
     }
 
-    // Each value counts as one JSON value plus the memory it holds besides.
+    // Each value counts as one JSON value plus the memory it holds besides, before it is built.
     bool count_value(std::size_t extra) {
         values_ += sizeof(Json) + extra;
         if (values_ <= limits_.values) return true;
@@ -294,15 +296,175 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     std::size_t values_ = 0;
 };
 
+// Every text is read as if its encoding were checked byte by byte; a text known to need no
+// check (see reads_unchecked) is read without it, which gives the same values and failures.
+constexpr unsigned UNCHECKED_FLAGS = rapidjson::kParseIterativeFlag;
+constexpr unsigned CHECKED_FLAGS = UNCHECKED_FLAGS | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned IN_PLACE = rapidjson::kParseInsituFlag;
+
+struct Failure {
+    rapidjson::ParseErrorCode code;
+    std::size_t offset;
+};
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Where a number beyond the range of a double lies, which spans powers of ten from -324 to
+// 308: above it when its first significant digit stands at a positive power (1e400, a 1 and
+// 400 zeros), below it otherwise (1e-400).
+bool above_range(std::string_view text) {
+    std::size_t exponent_at = std::min(text.find_first_of("eE"), text.size());
+    std::string_view digits = text.substr(0, exponent_at);
+    std::size_t point = std::min(digits.find('.'), digits.size());
+    std::size_t first = digits.find_first_of("123456789");  // zero is never beyond the range
+    auto power = first < point ? static_cast<long long>(point - first) - 1
+                               : -static_cast<long long>(first - point);
+    long long exponent = 0;
+    bool negative = false;
+    for (char c : text.substr(std::min(exponent_at + 1, text.size()))) {
+        if (c == '-') negative = true;
+        if (is_digit(c)) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+    }
+    return power + (negative ? -exponent : exponent) > 0;
+}
+
+// A number as JSON writes it, handed to the builder: an integer that fits 64 bits as one, any
+// other number as the nearest double, ties to even.
+template <class Stream>
+std::optional<Failure> read_number(Stream& stream, Builder& builder) {
+    const std::size_t start = stream.Tell();
+    const bool minus = stream.Peek() == '-';
+    if (minus) stream.Take();
+    if (!is_digit(stream.Peek())) return Failure{rapidjson::kParseErrorValueInvalid, stream.Tell()};
+    // The digits before the point, as far as they fit 64 bits: byte arrays read only these.
+    std::uint64_t integer = 0;
+    bool fits = true;
+    if (stream.Peek() == '0') {
+        stream.Take();
+    } else {
+        while (is_digit(stream.Peek())) {
+            std::uint64_t longer;
+            if (__builtin_mul_overflow(integer, 10u, &longer) ||
+                __builtin_add_overflow(longer, unsigned(stream.Peek() - '0'), &longer)) {
+                fits = false;
+                break;
+            }
+            integer = longer;
+            stream.Take();
+        }
+    }
+    char next = stream.Peek();
+    bool integral = fits && next != '.' && next != 'e' && next != 'E';
+    if (integral && !minus) {
+        if (!builder.Uint64(integer)) return Failure{rapidjson::kParseErrorTermination, start};
+        return std::nullopt;
+    }
+    if (integral && integer <= std::uint64_t{1} << 63) {
+        if (!builder.Int64(static_cast<std::int64_t>(0 - integer)))
+            return Failure{rapidjson::kParseErrorTermination, start};
+        return std::nullopt;
+    }
+
+    // Anything else is converted from its text: what is read so far, then the rest.
+    std::string& text = builder.number_text;
+    std::array<char, 24> head;
+    head[0] = '-';
+    text.assign(head.data() + !minus,
+                std::to_chars(head.data() + 1, head.data() + head.size(), integer).ptr);
+    auto take_digits = [&] {
+        while (is_digit(stream.Peek())) text += stream.Take();
+    };
+    take_digits();
+    if (stream.Peek() == '.') {
+        text += stream.Take();
+        if (!is_digit(stream.Peek()))
+            return Failure{rapidjson::kParseErrorNumberMissFraction, stream.Tell()};
+        take_digits();
+    }
+    if (stream.Peek() == 'e' || stream.Peek() == 'E') {
+        text += stream.Take();
+        if (stream.Peek() == '+' || stream.Peek() == '-') text += stream.Take();
+        if (!is_digit(stream.Peek()))
+            return Failure{rapidjson::kParseErrorNumberMissExponent, stream.Tell()};
+        take_digits();
+    }
+    double value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec ==
+        std::errc::result_out_of_range) {
+        if (above_range(text)) return Failure{rapidjson::kParseErrorNumberTooBig, start};
+        value = minus ? -0.0 : 0.0;
+    }
+    if (!builder.Double(value)) return Failure{rapidjson::kParseErrorTermination, start};
+    return std::nullopt;
+}
+
+// The four hex digits of a \u escape. The reader asks for them right after a `\u`: for the
+// first half of a surrogate pair, or a character of its own, two characters after the escape's
+// backslash; for the second half, eight.
+template <class Stream>
+std::expected<unsigned, rapidjson::ParseErrorCode> read_code_unit(Stream& stream,
+                                                                  std::size_t escape_at) {
+    const bool second_half = stream.Tell() != escape_at + 2;
+    unsigned unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        char c = stream.Peek();
+        char lower = static_cast<char>(c | 0x20);
+        if (is_digit(c))
+            unit = unit << 4 | unsigned(c - '0');
+        else if (lower >= 'a' && lower <= 'f')
+            unit = unit << 4 | unsigned(lower - 'a' + 10);
+        else
+            return std::unexpected(rapidjson::kParseErrorStringUnicodeEscapeInvalidHex);
+        stream.Take();
+    }
+    // A first half without its second the reader refuses itself.
+    if (!second_half && unit >= 0xdc00 && unit <= 0xdfff)
+        return std::unexpected(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
+    return unit;
+}
+
+}  // namespace
+}  // namespace kv::platform::payload
+
+// The reader's own steps for a number and for the digits of a \u escape, replaced where this
+// file uses it: its conversion misreads some numbers (0e40 as a huge one, 0e400 as too big, the
+// half of the least double as that double), and it takes a lone second half of a surrogate pair
+// for a character.
+#define KV_READ_NUMBERS(flags, Stream)                                                  \
+    template <>                                                                         \
+    template <>                                                                         \
+    void rapidjson::Reader::ParseNumber<flags, Stream, kv::platform::payload::Builder>( \
+        Stream & is, kv::platform::payload::Builder & handler) {                        \
+        rapidjson::internal::StreamLocalCopy<Stream> copy(is);                          \
+        if (auto failure = kv::platform::payload::read_number(copy.s, handler))         \
+            SetParseError(failure->code, failure->offset);                              \
+    }
+#define KV_READ_ESCAPES(Stream)                                                         \
+    template <>                                                                         \
+    template <>                                                                         \
+    unsigned rapidjson::Reader::ParseHex4<Stream>(Stream & is, std::size_t escape_at) { \
+        auto unit = kv::platform::payload::read_code_unit(is, escape_at);               \
+        if (!unit) SetParseError(unit.error(), escape_at);                              \
+        return unit.value_or(0);                                                        \
+    }
+KV_READ_NUMBERS(kv::platform::payload::CHECKED_FLAGS, kv::platform::payload::ChunkStream)
+KV_READ_NUMBERS(kv::platform::payload::CHECKED_FLAGS | kv::platform::payload::IN_PLACE,
+                rapidjson::InsituStringStream)
+KV_READ_NUMBERS(kv::platform::payload::UNCHECKED_FLAGS | kv::platform::payload::IN_PLACE,
+                rapidjson::InsituStringStream)
+KV_READ_ESCAPES(kv::platform::payload::ChunkStream)
+KV_READ_ESCAPES(rapidjson::InsituStringStream)
+#undef KV_READ_NUMBERS
+#undef KV_READ_ESCAPES
+
+namespace kv::platform::payload {
+namespace {
+
 Problem unreadable(const std::string& reason) {
     return Problem{Problem::Kind::Unreadable, "could not be read: " + reason};
 }
-
-// Every text is read as if its encoding were checked byte by byte; a text known to be valid
-// UTF-8 throughout is read without the check, which gives the same values and failures.
-constexpr unsigned UNCHECKED_FLAGS =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
-constexpr unsigned CHECKED_FLAGS = UNCHECKED_FLAGS | rapidjson::kParseValidateEncodingFlag;
 
 // `length` is the whole text's, 0 when it is not known.
 template <unsigned flags, class Stream>
@@ -315,30 +477,40 @@ Read<Json> parse(Stream& stream, std::size_t length, const Limits& limits) {
     rapidjson::Reader reader;
     auto parsed = reader.Parse<flags>(stream, builder);
     if (builder.problem) return std::unexpected(std::move(*builder.problem));
-    if (parsed.IsError())
-        return std::unexpected(
-            Problem{Problem::Kind::Invalid, "are not valid JSON at byte " +
-                                                std::to_string(parsed.Offset()) + ": " +
-                                                rapidjson::GetParseError_En(parsed.Code())});
+    if (parsed.IsError()) {
+        // The reader's own text for this one speaks of pairs where there may be none.
+        const char* reason = parsed.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid
+                                 ? "Unpaired surrogate escape in string."
+                                 : rapidjson::GetParseError_En(parsed.Code());
+        return std::unexpected(Problem{
+            Problem::Kind::Invalid,
+            "are not valid JSON at byte " + std::to_string(parsed.Offset()) + ": " + reason});
+    }
     return std::move(builder.result);
 }
 
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as the reader
-// checks it; ASCII is passed over eight bytes at a time.
-bool is_utf8(std::string_view text) {
+// checks it, without the control characters 0x1A to 0x1F, which the unchecked read's 16-byte
+// scan of strings lets through; ASCII is passed over eight bytes at a time.
+bool reads_unchecked(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
     const auto* at = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = at + text.size();
     while (at != end) {
         if (end - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, sizeof word);
-            if ((word & 0x8080808080808080u) == 0) {
+            // For bytes below 0x80, 0x9F - byte has its top bit set below 0x20 and byte + 0x66
+            // from 0x1A on, and neither borrows from or carries into the next byte.
+            if ((word & 0x80 * ones) == 0 &&
+                ((0x9f * ones - word) & (word + 0x66 * ones) & 0x80 * ones) == 0) {
                 at += 8;
                 continue;
             }
         }
         unsigned char lead = *at;
         if (lead < 0x80) {
+            if (lead >= 0x1a && lead < 0x20) return false;
             ++at;
             continue;
         }
@@ -405,10 +577,10 @@ Read<Json> parse_start(Start& start, const Source& source, const Limits& limits)
         // for the 16-byte reads of the scan.
         start.text.reserve(start.text.size() + 16);
         rapidjson::InsituStringStream stream(start.text.data());
-        constexpr unsigned in_place = rapidjson::kParseInsituFlag;
         std::size_t length = start.text.size();
-        if (is_utf8(start.text)) return parse<UNCHECKED_FLAGS | in_place>(stream, length, limits);
-        return parse<CHECKED_FLAGS | in_place>(stream, length, limits);
+        if (reads_unchecked(start.text))
+            return parse<UNCHECKED_FLAGS | IN_PLACE>(stream, length, limits);
+        return parse<CHECKED_FLAGS | IN_PLACE>(stream, length, limits);
     }
     // Longer: the part read first, then the rest of the source, piece by piece.
     Chunks chunks{start.text, source};

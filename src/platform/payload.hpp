@@ -28,8 +28,8 @@ struct Limits {
     // Decoded bytes: a raw body, or every byte array of a JSON text together (a PDF of
     // scanned pages travels as one).
     std::size_t bytes = std::size_t{256} << 20;
-    // Every other value built from a JSON text, counted as the memory it takes (16 bytes and
-    // more for each).
+    // Every other value built from a JSON text, counted as the memory it takes (16 bytes for
+    // each, and what an object, array or string allocates besides) before it is built.
     std::size_t values = std::size_t{256} << 20;
     // A JSON text that ends within this many bytes (and at most one read of 1 MiB beyond) is
     // held whole while it is parsed, the fastest way; a longer one is parsed as it is read.

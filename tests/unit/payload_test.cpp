@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/json_text.hpp"
@@ -54,6 +55,34 @@ constexpr Limits STREAMED{.whole = 0};
 
 std::string nested(std::size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// What a text reads as, the value or the failure's message, the same whether it is held whole
+// or read a character at a time.
+std::string outcome_both_ways(const std::string& text) {
+    std::string outcomes[2];
+    for (int way = 0; way < 2; ++way) {
+        auto read = read_json(way == 0 ? pieces(text, 1 << 20) : pieces(text, 1),
+                              way == 0 ? HELD_WHOLE : STREAMED);
+        outcomes[way] = read ? shown(*read) : read.error().message;
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << "held whole and streamed: " << text.substr(0, 60);
+    return outcomes[0];
+}
+
+// The exact decimal text of `times` × 2^-`power`.
+std::string halves(int power, int times = 1) {
+    std::string digits = std::to_string(times);  // of times × 5^power, most significant first
+    for (int i = 0; i < power; ++i) {
+        int carry = 0;
+        for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+            int product = (*digit - '0') * 5 + carry;
+            *digit = static_cast<char>('0' + product % 10);
+            carry = product / 10;
+        }
+        if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
+    }
+    return "0." + std::string(power - digits.size(), '0') + digits;
 }
 
 TEST(Payload, ReadsJsonWithByteArraysAsBytes) {
@@ -125,6 +154,108 @@ TEST(Payload, RefusesWhatIsNotJson) {
                 << c.text << ", whole up to " << limits.whole;
         }
     }
+}
+
+// Every number reads as the double nearest to it, ties to the even one; an integer that fits 64
+// bits stays an integer.
+TEST(Payload, ReadsEveryNumberAsTheNearestDouble) {
+    std::string tie_at_zero = halves(1075);  // halfway between 0 and the least double
+    struct Case {
+        std::string text;
+        std::string outcome;  // the value, or the failure's message
+    } cases[] = {
+        {"0e40", "0.0"},
+        {"0.00000000000000000000000", "0.0"},
+        {"0e400", "0.0"},
+        {"-0e400", "-0.0"},
+        {"0.0e-99999999999", "0.0"},
+        {"[0E+400,1]", "[0.0,1]"},
+        {"1e-400", "0.0"},
+        {"-1e-400", "-0.0"},
+        {tie_at_zero, "0.0"},
+        {tie_at_zero + "1", "5e-324"},
+        {halves(1075, 3), "1e-323"},  // halfway between the least double and twice it
+        {"4.9406564584124654e-324", "5e-324"},
+        {"2.2250738585072011e-308", "2.225073858507201e-308"},
+        {"1e23", "1e+23"},
+        {"9007199254740993.0", "9007199254740992.0"},
+        {"9007199254740993.000000000000000000001", "9007199254740994.0"},
+        {"0.1", "0.1"},
+        {"-2.5E-3", "-0.0025"},
+        {"1.7976931348623157e308", "1.7976931348623157e+308"},
+        {"17976931348623157" + std::string(292, '0'), "1.7976931348623157e+308"},
+        {"0." + std::string(400, '0') + "1e500", "1e+99"},
+        {"9007199254740993", "9007199254740993"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", "18446744073709551616.0"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"-9223372036854775809", "-9223372036854775808.0"},
+        {"-0", "0"},
+        {"[0,255,256,-1]", "[0,255,256,-1]"},
+        // Beyond the range of a double, and what is not a number.
+        {"1e400", "are not valid JSON at byte 0: Number too big to be stored in double."},
+        {"[1,-1e400]", "are not valid JSON at byte 3: Number too big to be stored in double."},
+        {"1" + std::string(400, '0'),
+         "are not valid JSON at byte 0: Number too big to be stored in double."},
+        {"-", "are not valid JSON at byte 1: Invalid value."},
+        {"[-x]", "are not valid JSON at byte 2: Invalid value."},
+        {"[.5]", "are not valid JSON at byte 1: Invalid value."},
+        {"1.", "are not valid JSON at byte 2: Miss fraction part in number."},
+        {"1.e5", "are not valid JSON at byte 2: Miss fraction part in number."},
+        {"1e", "are not valid JSON at byte 2: Miss exponent in number."},
+        {"[1e+]", "are not valid JSON at byte 4: Miss exponent in number."},
+        {"01",
+         "are not valid JSON at byte 1: The document root must not be followed by other values."},
+        {"1.5e3x",
+         "are not valid JSON at byte 5: The document root must not be followed by other values."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome_both_ways(c.text), c.outcome) << c.text;
+    auto zero = parse_json("-0e400");
+    ASSERT_TRUE(zero);
+    EXPECT_TRUE(zero->is_number_float());
+    EXPECT_TRUE(std::signbit(zero->get<double>()));
+}
+
+// A \u escape of a UTF-16 surrogate stands for a character only as the first half of a pair
+// followed by the second.
+TEST(Payload, RefusesALoneSurrogateEscape) {
+    const std::string lone = "Unpaired surrogate escape in string.";
+    struct Case {
+        std::string text;
+        std::string outcome;  // the value, or the failure's message
+    } cases[] = {
+        {R"("\udc00")", "are not valid JSON at byte 1: " + lone},
+        {R"(["ab\uDFFF"])", "are not valid JSON at byte 4: " + lone},
+        {R"({"\udc00":1})", "are not valid JSON at byte 2: " + lone},
+        {R"("\ud800")", "are not valid JSON at byte 1: " + lone},
+        {R"("\ud800x")", "are not valid JSON at byte 1: " + lone},
+        {R"("\ud800\u0041")", "are not valid JSON at byte 1: " + lone},
+        {R"("\ud800\ud800")", "are not valid JSON at byte 1: " + lone},
+        {R"("\udc00\ud800")", "are not valid JSON at byte 1: " + lone},
+        {R"("\ud83d\ude00\udc00")", "are not valid JSON at byte 13: " + lone},
+        {R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
+        {R"("\uDBFF\uDFFF\ud7ff\ue000")", "\"\xf4\x8f\xbf\xbf\xed\x9f\xbf\xee\x80\x80\""},
+        {R"("\u12")",
+         "are not valid JSON at byte 1: Incorrect hex digit after \\u escape in string."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome_both_ways(c.text), c.outcome) << c.text;
+}
+
+// A control character stands in a string only escaped, wherever in a long string it comes.
+TEST(Payload, RefusesControlCharactersInStrings) {
+    const std::string before(41, 'x');
+    for (int code = 0; code < 0x20; ++code) {
+        std::string character(1, static_cast<char>(code));
+        std::string message = code == 0 ? "Missing a closing quotation mark in string."
+                                        : "Invalid escape character in string.";
+        for (const std::string& text : {"[\"" + before + character + before + "\"]",
+                                        "{\"" + before + character + before + "\":1}"}) {
+            EXPECT_EQ(outcome_both_ways(text), "are not valid JSON at byte 43: " + message)
+                << "character " << code;
+        }
+    }
+    EXPECT_EQ(outcome_both_ways("[\"" + before + "\\u001f\\t\"]"),
+              "[\"" + before + "\\u001f\\t\"]");
 }
 
 // Text held whole is checked for UTF-8 before it is parsed; what that check lets through must
@@ -227,6 +358,44 @@ TEST(Payload, BoundsTheBytesAndTheOtherValuesApart) {
     ASSERT_FALSE(mebibyte);
     EXPECT_EQ(mebibyte.error().message, "exceed the limit of 1 MiB");
     EXPECT_TRUE(read_bytes(pieces(std::string(1 << 20, 'x'), 4096), Limits{.bytes = 1 << 20}));
+}
+
+// The values of a text count as the memory they take, at the least their place in what holds
+// them and what an object, an array or a string allocates: the reading stops where they pass the
+// limit, having built no more than that.
+TEST(Payload, StopsReadingWhereTheValuesPassTheLimit) {
+    struct Case {
+        std::string element;
+        std::size_t takes;  // at the least
+    } cases[] = {
+        {"{}", sizeof(Json) + sizeof(Json::object_t)},
+        {"[]", sizeof(Json) + sizeof(Json::array_t)},
+        {R"("")", sizeof(Json) + sizeof(Json::string_t)},
+        {R"(")" + std::string(40, 'x') + R"(")", sizeof(Json) + sizeof(Json::string_t) + 40},
+        {R"({"a":{}})",
+         sizeof(Json) + sizeof(Json::object_t::value_type) + 2 * sizeof(Json::object_t)},
+    };
+    constexpr std::size_t limit = 1 << 20;
+    constexpr std::size_t piece = 1024;
+    for (const auto& c : cases) {
+        std::size_t count = 2 * limit / c.takes;
+        std::string text = "[" + c.element;
+        for (std::size_t i = 1; i < count; ++i) text += "," + c.element;
+        text += "]";
+        std::size_t handed = 0;
+        Source source = [&, inner = pieces(text, piece)](std::span<char> into) {
+            auto read = inner(into);
+            if (read) handed += *read;
+            return read;
+        };
+        auto read = read_json(source, Limits{.values = limit, .whole = 0});
+        EXPECT_FALSE(read) << c.element;
+        if (!read) {
+            EXPECT_EQ(read.error().kind, Kind::TooLarge) << c.element;
+        }
+        std::size_t passed_at = (limit / c.takes + 1) * (c.element.size() + 1);
+        EXPECT_LE(handed, passed_at + piece) << c.element << " of " << text.size() << " characters";
+    }
 }
 
 TEST(Payload, AMebibyteSizedByteArrayTakesOneBytePerElement) {
