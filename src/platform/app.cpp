@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/one_shot.hpp"
+
 namespace kv::platform {
 
 Status App::emit(const std::string& event, const Json& payload) {
@@ -154,6 +156,24 @@ void App::release_handlers() {
         shortcuts.swap(shortcuts_);
         open_url_handler.swap(open_url_handler_);
     }
+}
+
+// ---- the plug-ins' page commands -----------------------------------------------------------
+
+Status App::subscribe_page(const std::string& window_label, const std::string& event) {
+    auto window = get_window(window_label);
+    if (!window) return webview_not_found();
+    return subscribe_page_impl(window, event);
+}
+
+void App::show_message_dialog(const std::string& window_label, MessageDialog dialog,
+                              MessageAnswerHandler done) {
+    // Answered once whatever the backend does: a dialog it drops answers as one closed unasked.
+    OneShot<Result<bool>> answer(std::move(done), false);
+    auto parent = get_window(window_label);
+    if (!parent) return answer(webview_not_found());
+    show_message_dialog_impl(parent, std::move(dialog),
+                             [answer](Result<bool> yes) { answer(std::move(yes)); });
 }
 
 }  // namespace kv::platform

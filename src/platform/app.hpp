@@ -21,6 +21,7 @@
 #include "platform/handles.hpp"
 #include "platform/json.hpp"
 #include "platform/menu.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/plugins.hpp"
 #include "platform/result.hpp"
 #include "platform/runtime.hpp"
@@ -89,6 +90,20 @@ class App : public std::enable_shared_from_this<App> {
     // Opens the URL with the system's default handler for its scheme.
     virtual Status open_url(std::string url) = 0;
 
+    // The operations behind the plug-ins' page commands (plugin_commands.hpp), any thread.
+    // The page showing in window `window_label` receives `event` from now on, until its document
+    // goes; returns once it does. Fails for a label of no window.
+    Status subscribe_page(const std::string& window_label, const std::string& event);
+    // Shows `dialog` modal to window `window_label` and returns at once. `done` is called
+    // exactly once: with the user's choice when the dialog closes, false when the backend
+    // dropped the dialog unanswered, an error for a label of no window.
+    void show_message_dialog(const std::string& window_label, MessageDialog dialog,
+                             MessageAnswerHandler done);
+    // The deep-link plug-in's current link: the last one received, from this launch or a later
+    // one; nullopt before any. Fails when the plug-in is not set up (no scheme of the
+    // application's), which makes its page command unknown.
+    virtual Result<std::optional<std::string>> current_deep_link() = 0;
+
     const Context& context() const { return *context_; }
     const std::optional<Image>& default_window_icon() const {
         return context_->default_window_icon;
@@ -107,6 +122,10 @@ class App : public std::enable_shared_from_this<App> {
     // Starts handing the application's links to deliver_open_urls.
     virtual Status on_open_url_impl() = 0;
     virtual Status emit_to_pages(const std::string& event, const Json& payload) = 0;
+    // `window` is in the table.
+    virtual Status subscribe_page_impl(const WindowPtr& window, const std::string& event) = 0;
+    virtual void show_message_dialog_impl(const WindowPtr& parent, MessageDialog dialog,
+                                          MessageAnswerHandler done) = 0;
 
     // For backends, from any thread; the handlers run on the calling one.
     void deliver_menu_event(const std::string& item_id);

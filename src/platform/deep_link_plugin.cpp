@@ -21,9 +21,9 @@ void DeepLinkPlugin::note_later_launch(const std::vector<std::string>& argv) {
     note(links_among(argv, schemes_));
 }
 
-Json DeepLinkPlugin::current() const {
+std::optional<std::string> DeepLinkPlugin::current() const {
     std::lock_guard lock(current_mutex_);
-    return current_ ? Json(*current_) : Json(nullptr);
+    return current_;
 }
 
 void DeepLinkPlugin::note(const std::vector<std::string>& links) {

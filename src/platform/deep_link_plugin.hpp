@@ -13,9 +13,6 @@ namespace kv::platform {
 
 class DeepLinkPlugin {
   public:
-    // The page call that answers the current link.
-    static constexpr const char* GET_CURRENT_COMMAND = "plugin:deep-link|get_current";
-
     // Keeps the links of `schemes` among this launch's `argv` for the open-URL callback.
     DeepLinkPlugin(std::vector<std::string> schemes, const std::vector<std::string>& argv);
 
@@ -26,8 +23,8 @@ class DeepLinkPlugin {
     void deliver_launch_links(const AppHandle& app);
     // Any thread: the links among a later launch's arguments.
     void note_later_launch(const std::vector<std::string>& argv);
-    // Any thread: the last link received, or null.
-    Json current() const;
+    // Any thread: the last link received, or nullopt.
+    std::optional<std::string> current() const;
     // Main thread: drops the callback, whose closures are the shell's.
     void drop_handler() { handler_ = nullptr; }
 

@@ -36,22 +36,23 @@ TEST(DeepLinkPlugin, ALaunchWithoutLinksDeliversNothing) {
     plugin.set_handler(recorder.handler());
     plugin.deliver_launch_links(app);
     EXPECT_TRUE(recorder.events.empty());
-    EXPECT_EQ(plugin.current(), Json(nullptr));
+    EXPECT_EQ(plugin.current(), std::nullopt);
 }
 
 TEST(DeepLinkPlugin, TheCurrentLinkIsTheLastOneReceivedFromAnyLaunch) {
     auto app = FakeApp::create();
     DeepLinkPlugin plugin({"kovarune"}, {"/usr/bin/kv-desktop", "kovarune://a", "kovarune://b"});
-    EXPECT_EQ(plugin.current(), Json(nullptr)) << "not received before it is delivered";
+    EXPECT_EQ(plugin.current(), std::nullopt) << "not received before it is delivered";
     Recorder recorder;
     plugin.set_handler(recorder.handler());
     plugin.deliver_launch_links(app);
-    EXPECT_EQ(plugin.current(), Json("kovarune://b"));
+    EXPECT_EQ(plugin.current(), std::optional<std::string>("kovarune://b"));
 
     plugin.note_later_launch({"/usr/bin/kv-desktop", "--verbose"});
-    EXPECT_EQ(plugin.current(), Json("kovarune://b")) << "a launch without links changes nothing";
+    EXPECT_EQ(plugin.current(), std::optional<std::string>("kovarune://b"))
+        << "a launch without links changes nothing";
     plugin.note_later_launch({"kovarune://program", "KOVARUNE://x", "https://y.example/"});
-    EXPECT_EQ(plugin.current(), Json("KOVARUNE://x"));
+    EXPECT_EQ(plugin.current(), std::optional<std::string>("KOVARUNE://x"));
     EXPECT_EQ(recorder.events.size(), 1u) << "later launches reach the shell by hand-over only";
 }
 
@@ -63,7 +64,7 @@ TEST(DeepLinkPlugin, WithoutSchemesNothingIsALink) {
     plugin.deliver_launch_links(app);
     plugin.note_later_launch({"/usr/bin/kv-desktop", "kovarune://b"});
     EXPECT_TRUE(recorder.events.empty());
-    EXPECT_EQ(plugin.current(), Json(nullptr));
+    EXPECT_EQ(plugin.current(), std::nullopt);
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ class ShellWindow : public Window {
 
     // Main thread: the toplevel, or nullptr once the window has gone.
     virtual GtkWindow* toplevel() const = 0;
+    // Main thread: the page now showing may receive `event` (its subscription was allowed).
+    // Every new document starts with none.
+    virtual void allow_event(const std::string& event) = 0;
     // Main thread: whether the page showing subscribed to `event`.
     virtual bool allows(const std::string& event) const = 0;
     // Evaluates `script`, which delivers `event`, when the page showing subscribed to it.

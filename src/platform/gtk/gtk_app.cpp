@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/errors.hpp"
 #include "platform/gtk/menu_widgets.hpp"
+#include "platform/gtk/message_dialog.hpp"
 #include "platform/gtk/paths.hpp"
 #include "platform/gtk/process_arguments.hpp"
 #include "platform/gtk/save_dialog.hpp"
@@ -264,17 +266,33 @@ void GtkApp::release_held_events(ShellWindow& window, const std::string& event) 
 }
 
 void GtkApp::serve_page_calls(InvokeHandler handler) {
-    // The deep-link plug-in answers its own query; every other call is the shell's.
-    std::weak_ptr<GtkApp> app = self();
-    page_call_handler_ = [app, handler = std::move(handler)](Invoke& call) {
-        auto self = app.lock();
-        if (self && self->deep_links_ &&
-            call.request.command == DeepLinkPlugin::GET_CURRENT_COMMAND) {
-            call.reply(self->deep_links_->current());
-            return true;
-        }
-        return handler && handler(call);
-    };
+    page_call_handler_ = std::move(handler);
+}
+
+Result<std::optional<std::string>> GtkApp::current_deep_link() {
+    if (!deep_links_) return fail("the deep-link plug-in is not set up");
+    return deep_links_->current();
+}
+
+// Returns once the page receives the event: one the shell sends as soon as the subscription is
+// allowed then finds the page's handler.
+Status GtkApp::subscribe_page_impl(const WindowPtr& window, const std::string& event) {
+    return main_->call([window = std::static_pointer_cast<ShellWindow>(window), event]() -> Status {
+        if (!window->toplevel()) return webview_not_found();
+        window->allow_event(event);
+        return {};
+    });
+}
+
+void GtkApp::show_message_dialog_impl(const WindowPtr& parent, MessageDialog dialog,
+                                      MessageAnswerHandler done) {
+    main_->run_inline_or_post([window = std::static_pointer_cast<ShellWindow>(parent),
+                               dialog = std::move(dialog), main = main_, done = std::move(done)] {
+        GtkWindow* toplevel = window->toplevel();
+        if (!toplevel) return done(webview_not_found());
+        gtk::show_message_dialog(toplevel, dialog, main->wait_ends(),
+                                 OneShot<bool>([done](bool yes) { done(yes); }, false));
+    });
 }
 
 Result<Engine*> GtkApp::engine() {

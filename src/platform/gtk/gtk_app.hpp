@@ -41,6 +41,7 @@ class GtkApp final : public App {
     Status autostart_disable() override;
     Result<std::optional<Menu>> set_menu(Menu bar) override;
     Status open_url(std::string url) override;
+    Result<std::optional<std::string>> current_deep_link() override;
 
     // Main thread, before the loop runs.
     void take_state(StateRegistry& state) { state_.merge_from(state); }
@@ -78,6 +79,9 @@ class GtkApp final : public App {
     Status register_global_shortcut_impl(const Shortcut& shortcut) override;
     Status on_open_url_impl() override;
     Status emit_to_pages(const std::string& event, const Json& payload) override;
+    Status subscribe_page_impl(const WindowPtr& window, const std::string& event) override;
+    void show_message_dialog_impl(const WindowPtr& parent, MessageDialog dialog,
+                                  MessageAnswerHandler done) override;
 
   private:
     Result<WindowPtr> build_on_main(WindowConfig config);

@@ -14,10 +14,10 @@
 #include "platform/gtk/app_scheme.hpp"
 #include "platform/gtk/callback.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/page_calls.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/json_text.hpp"
 #include "platform/payload.hpp"
+#include "platform/plugin_commands.hpp"
 #include "platform/runtime.hpp"
 
 namespace kv::platform::gtk {
@@ -182,23 +182,23 @@ void IpcScheme::receive(WebKitURISchemeRequest* request) {
     pending_.emplace(id, Pending{GObjectPtr<WebKitURISchemeRequest>::borrow(request), window,
                                  std::move(verdict.allow_origin)});
     // One hop: the arguments are parsed, and the command runs, on a worker.
-    hand_over(
-        app,
-        [answer, body = std::move(body), start = std::move(*start), raw = is_raw_bytes(headers),
-         call = PageCall{std::move(site.command_key), std::move(site.window_label), window, {}},
-         app, handler = handler_, main = main_]() mutable {
-            auto payload = payload::read_payload(std::move(start), body_source(body.get()), raw);
-            body.reset();  // the answer channel holds it on
-            if (!payload) return answer(problem_response(call.command, payload.error()));
-            call.payload = std::move(*payload);
-            carry_out(std::move(call), app, handler, main,
-                      [answer](std::expected<Json, Json> result) {
-                          if (result)
-                              answer({200, json_text::write(*result)});
-                          else
-                              answer({400, json_text::write(result.error())});
-                      });
-        });
+    hand_over(app, [answer, body = std::move(body), start = std::move(*start),
+                    raw = is_raw_bytes(headers), command = std::move(site.command_key),
+                    label = std::move(site.window_label), app, handler = handler_]() mutable {
+        auto payload = payload::read_payload(std::move(start), body_source(body.get()), raw);
+        body.reset();  // the answer channel holds it on
+        if (!payload) return answer(problem_response(command, payload.error()));
+        // On a worker already: the call's task runs in place.
+        Invoke call{InvokeRequest{std::move(command), std::move(*payload), app, std::move(label)},
+                    [answer](std::expected<Json, Json> result) {
+                        if (result)
+                            answer({200, json_text::write(*result)});
+                        else
+                            answer({400, json_text::write(result.error())});
+                    },
+                    [](std::function<void()> task) { task(); }};
+        plugin_commands::carry_out(std::move(call), handler);
+    });
 }
 
 void IpcScheme::hand_over(AppHandle app, std::function<void()> call) {

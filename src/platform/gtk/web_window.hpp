@@ -41,9 +41,7 @@ class WebWindow final : public ShellWindow, public std::enable_shared_from_this<
     // Main thread: the shell window that hosts `view`, or nullptr for a view of no live window.
     static std::shared_ptr<WebWindow> of(WebKitWebView* view);
     GtkWindow* toplevel() const override;
-    // Main thread: the page now showing may receive `event` (its subscription was allowed).
-    // Every new document starts with none.
-    void allow_event(const std::string& event);
+    void allow_event(const std::string& event) override;
     bool allows(const std::string& event) const override { return subscriptions_.contains(event); }
     Status dispatch_event(const std::string& event, std::string script) override;
     void show_menu_bar(const Menu& bar) override;

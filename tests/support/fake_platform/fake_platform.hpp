@@ -210,12 +210,28 @@ class FakeApp final : public platform::App {
     void forget(const FakeWindow& window) { forget_window(window); }
     platform::StateRegistry& state() { return state_; }
 
+    // ---- the plug-ins' page commands (fake_plugin_commands.cpp) ----
+    // Logged as "subscribe_page:<label>:<event>", "show_message_dialog:<label>" and
+    // "current_deep_link"; fail_next_app scripts a failure of each.
+    Result<std::optional<std::string>> current_deep_link() override;
+    std::optional<std::string> current_link;
+    // Message dialogs answer in the order scripted, unscripted ones false (closed unasked),
+    // through a job on the runtime as the main loop would. While message_dialogs_dropped holds,
+    // the fake drops them unanswered instead.
+    void script_message_dialog(Result<bool> answer);
+    bool message_dialogs_dropped = false;
+    std::vector<platform::MessageDialog> message_dialogs() const;
+
   protected:
     Result<platform::WindowPtr> build_window_impl(platform::WindowConfig config) override;
     Status build_tray_impl(const platform::TrayConfig& config) override;
     Status register_global_shortcut_impl(const platform::Shortcut& shortcut) override;
     Status on_open_url_impl() override;
     Status emit_to_pages(const std::string& event, const platform::Json& payload) override;
+    Status subscribe_page_impl(const platform::WindowPtr& window,
+                               const std::string& event) override;
+    void show_message_dialog_impl(const platform::WindowPtr& parent, platform::MessageDialog dialog,
+                                  platform::MessageAnswerHandler done) override;
 
   private:
     // Logs an application operation as "<op>[:<detail>]" and applies a scripted failure.
@@ -235,6 +251,8 @@ class FakeApp final : public platform::App {
     std::optional<platform::Menu> app_menu_;
     std::optional<platform::TrayConfig> tray_;
     std::optional<platform::Shortcut> shortcut_;
+    std::deque<Result<bool>> message_answers_;
+    std::vector<platform::MessageDialog> message_dialogs_;
 };
 
 // What the fake run_app saw last: the assembled spec and the app it built for setup.
