@@ -2,7 +2,13 @@
 
 #include <utility>
 
+// ThreadSanitizer does not model asio's handler fences, and GCC says so at every one it inlines
+// (-Wtsan). The handlers' memory is ordered by the scheduler's mutex all the same, which it does
+// model.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
 #include <asio.hpp>
+#pragma GCC diagnostic pop
 
 #include "platform/panic.hpp"
 

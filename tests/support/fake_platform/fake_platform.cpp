@@ -1,8 +1,14 @@
 #include "fake_platform/fake_platform.hpp"
 
 #include <algorithm>
-#include <regex>
 #include <utility>
+
+// With sanitizers GCC 12 inlines the library's regex compiler so that it warns of members of
+// its own states as maybe uninitialized: a false alarm inside the standard library.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
 
 namespace kv::fake {
 
