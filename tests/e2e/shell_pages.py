@@ -19,6 +19,11 @@ import urllib.request
 
 from harness import ShellTestCase, wait_until
 
+# How long an answer of the inspector may take before the test fails: a bound that only turns
+# a hang into a failure. A page script that makes and sends 70 MB of JSON takes some 10 s on a
+# loaded machine; nothing else comes near it.
+ANSWER_TIMEOUT = 120
+
 
 def free_port():
     """A port the shell can bind a moment later. Below the kernel's ephemeral range, so that no
@@ -145,17 +150,20 @@ class PageInspector:
             self._sessions[path] = (ws, target)
         return self._sessions[path]
 
-    def evaluate(self, path, expression, timeout=10):
-        """The value of expression in the page behind path (JSON-able values only)."""
+    def _call(self, path, method, params, timeout):
+        """The result of one inspector command in the page behind path, once its answer comes."""
         ws, target = self._session(path, timeout)
         self._next_id += 1
         request_id = self._next_id
-        inner = {"id": request_id, "method": "Runtime.evaluate",
-                 "params": {"expression": expression, "returnByValue": True}}
+        inner = {"id": request_id, "method": method, "params": params}
         ws.send(json.dumps({"id": -request_id, "method": "Target.sendMessageToTarget",
                             "params": {"targetId": target, "message": json.dumps(inner)}}))
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(f"no answer to {method} of {str(params)[:80]!r} within {timeout} s")
+            ws.sock.settimeout(left)
             message = json.loads(ws.receive())
             if message.get("method") != "Target.dispatchMessageFromTarget":
                 continue
@@ -163,37 +171,42 @@ class PageInspector:
             if reply.get("id") != request_id:
                 continue
             if "error" in reply:
-                raise RuntimeError(f"the inspector could not evaluate: {reply['error']}")
-            result = reply["result"]
-            if result.get("wasThrown"):
-                raise RuntimeError(f"the page threw: {result['result'].get('description')}")
-            return result["result"].get("value")
-        raise TimeoutError(f"no answer to {expression[:60]!r} within {timeout} s")
+                raise RuntimeError(f"the inspector could not run {method}: {reply['error']}")
+            return reply["result"]
+
+    def evaluate(self, path, expression, timeout=ANSWER_TIMEOUT):
+        """The value of expression in the page behind path (JSON-able values only)."""
+        result = self._call(path, "Runtime.evaluate",
+                            {"expression": expression, "returnByValue": True}, timeout)
+        if result.get("wasThrown"):
+            raise RuntimeError(f"the page threw: {result['result'].get('description')}")
+        return result["result"].get("value")
 
     def close(self):
         for ws, _ in self._sessions.values():
             ws.close()
         self._sessions.clear()
 
-    def settle(self, path, expression, timeout=20):
+    def settle(self, path, expression, timeout=ANSWER_TIMEOUT):
         """Starts expression, which must give a promise, and waits for it to settle.
 
         Returns {"ok": true, "value": ...} or {"ok": false, "error": text}.
         """
-        slot = f"__kvSettled{int(time.monotonic() * 1e6)}"
-        self.evaluate(path, f"""(function () {{
-            window.{slot} = null;
-            var report = function (r) {{ window.{slot} = JSON.stringify(r); }};
+        # The inspector answers Runtime.awaitPromise when the promise settles: no polling.
+        started = self._call(path, "Runtime.evaluate", {"expression": f"""(function () {{
+            var report = function (r) {{ return JSON.stringify(r); }};
             try {{
-              Promise.resolve({expression}).then(
-                function (v) {{ report({{ok: true, value: v === undefined ? null : v}}); }},
-                function (e) {{ report({{ok: false, error: e && e.message !== undefined ? String(e.message) : String(e)}}); }});
-            }} catch (e) {{ report({{ok: false, error: 'threw: ' + e}}); }}
-            return true;
-        }})()""")
-        settled = wait_until(lambda: self.evaluate(path, f"window.{slot}"), timeout,
-                             f"the page's promise of {expression[:60]!r} to settle")
-        return json.loads(settled)
+              return Promise.resolve({expression}).then(
+                function (v) {{ return report({{ok: true, value: v === undefined ? null : v}}); }},
+                function (e) {{ return report({{ok: false, error: e && e.message !== undefined ? String(e.message) : String(e)}}); }});
+            }} catch (e) {{ return Promise.resolve(report({{ok: false, error: 'threw: ' + e}})); }}
+        }})()"""}, timeout)
+        if started.get("wasThrown"):
+            raise RuntimeError(f"the page threw: {started['result'].get('description')}")
+        settled = self._call(path, "Runtime.awaitPromise",
+                             {"promiseObjectId": started["result"]["objectId"], "returnByValue": True},
+                             timeout)
+        return json.loads(settled["result"]["value"])
 
 
 class ShellPagesTestCase(ShellTestCase):
@@ -271,7 +284,7 @@ class ShellPagesTestCase(ShellTestCase):
                             f"the report of {name}", describe=self.erp.summary)
         return report[0]["json"]["data"]
 
-    def invoke(self, page, name, args="undefined", timeout=30):
+    def invoke(self, page, name, args="undefined", timeout=ANSWER_TIMEOUT):
         """Calls the bridge object straight from the page; args is a script expression."""
         return self.inspector.settle(
             page, f"window.__KV_IPC__.invoke({json.dumps(name)}, {args})", timeout)

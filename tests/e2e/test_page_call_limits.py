@@ -23,8 +23,7 @@ class PageCallLimitsTest(ShellPagesTestCase):
         return self.inspector.settle(page, f"""fetch('ipc://localhost/' + encodeURIComponent({json.dumps(command)}), {{
             method: 'POST', headers: {{'Content-Type': 'application/json'}}, body: {body_expression}}})
             .then(function (r) {{ return r.text().then(function (t) {{
-              return {{status: r.status, answer: t === '' ? null : JSON.parse(t)}}; }}); }})""",
-                                     timeout=60)["value"]
+              return {{status: r.status, answer: t === '' ? null : JSON.parse(t)}}; }}); }})""")["value"]
 
     def test_a_deeply_nested_call_is_rejected_and_the_shell_answers_afterwards(self):
         self.start("/commands")

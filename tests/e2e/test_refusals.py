@@ -169,13 +169,12 @@ class BadInputTest(ShellPagesTestCase):
         return self.inspector.settle(page, f"""fetch('ipc://localhost/' + encodeURIComponent({json.dumps(command)}), {{
             method: {json.dumps(method)}, headers: {{'Content-Type': {json.dumps(content_type)}}},
             body: {body}}}).then(function (r) {{ return r.text().then(function (t) {{
-              return {{status: r.status, answer: t === '' ? null : JSON.parse(t)}}; }}); }})""", timeout=60)["value"]
+              return {{status: r.status, answer: t === '' ? null : JSON.parse(t)}}; }}); }})""")["value"]
 
     def test_malformed_oversized_and_unknown_calls_are_rejected_and_the_shell_keeps_running(self):
         self.start("/commands")
-        self.main_window()
+        main = self.main_window()
         page = self.main_page()
-        known = self.shell_windows()
         checks = [
             (self.raw(page, "kv_set_autostart", "'{bad'"), 400,
              "kv_set_autostart: the arguments are not valid JSON at byte 1: Missing a name for object member."),
@@ -218,7 +217,8 @@ class BadInputTest(ShellPagesTestCase):
         self.assertEqual(self.invoke(page, "kv_zoom_in", "42"), {"ok": True, "value": 1.1})
         self.assertEqual(self.raw(page, "kv_zoom_out", "''"), {"status": 200, "answer": 1.0})
         self.assert_running(self.shell)
-        def on_screen(windows):
-            return sorted(w.id for w in windows if w.width > 20 and w.x >= 0 and w.y >= 0)
-        self.assertEqual(on_screen(self.shell_windows()), on_screen(known), "a dialog opened")
+        # Main and nothing else: a list taken at the start, just after main appeared, once came
+        # back without main.
+        on_screen = [w.id for w in self.shell_windows() if w.width > 20 and w.x >= 0 and w.y >= 0]
+        self.assertEqual(on_screen, [main.id], "a dialog opened")
         self.assertFalse(os.path.exists(os.path.join(self.xdg_config, "autostart")))
