@@ -349,7 +349,9 @@ class Display:
     def __init__(self, env):
         self.env = env
 
-    def run(self, argv, timeout=10):
+    # The X tools answer at once; the bound only turns a hung display into a failure, and a
+    # loaded machine takes seconds for a query.
+    def run(self, argv, timeout=60):
         return subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               text=True, timeout=timeout)
 

@@ -300,7 +300,6 @@ class PageCommandsTest(ShellPagesTestCase):
     def test_splash_retry_reloads_main_and_reveals_it_after_6_s(self):
         self.start("/never")
         splash = self.wait_for_splash(self.shell)
-        started = time.monotonic()
         splash_page = self.page("kvapp://localhost/index.html", "the splash page")
         wait_until(lambda: self.inspector.evaluate(
             splash_page, "!document.getElementById('retry').hidden"), 20, "the Retry button")
@@ -319,9 +318,11 @@ class PageCommandsTest(ShellPagesTestCase):
         self.wait_for_log_line("[kv-desktop] Retry escape hatch: page-load did not fire within grace;"
                                " revealing main window", timeout=15)
         revealed_after = time.monotonic() - clicked
+        # The escape hatch revealed main, not the stuck-window failsafe: its first line comes
+        # only after the escape hatch's.
+        log = self.shell_log_lines()
+        self.assertFalse([line for line in log if "Stuck-window failsafe" in line], log)
         self.main_window()
         self.assertGreaterEqual(revealed_after, 5.5, "main was revealed before the 6 s grace")
-        # Before the stuck-window failsafe's 20 s could have done it.
-        self.assertLess(time.monotonic() - started, 20)
         wait_until(lambda: not [w for w in self.display.windows() if w.mapped and w.size == (560, 360)],
                    10, "the splash to close")

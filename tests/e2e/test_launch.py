@@ -194,7 +194,8 @@ class LaunchTest(ShellTestCase):
 
     def test_second_launch_exits_without_a_new_window(self):
         first = self.start_shell_against_erp()
-        self.wait_for_splash(first)
+        # Its splash may be gone again by the time a loaded display is asked: the log says the
+        # first shell's windows exist.
         self.wait_for_log_line(START_LINES[-1])
         before = {w.id for w in self.display.windows()}
         started = time.monotonic()
