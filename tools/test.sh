@@ -18,13 +18,14 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WARNINGS_AS_
 cmake --build "$build" -j"$jobs"
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 
-# Only the targets the sanitizers run, so that CI's few cores are not spent on the rest. Each
-# build fails on any warning, as the main build does.
+# Only the targets the sanitizers run, so that CI's few cores are not spent on the rest, at the
+# sanitizers' usual -O1, which compiles in a good deal less time than -O2. Each build fails on
+# any warning, as the main build does.
 sanitized() {
   local dir=$1 sanitizers=$2 labels=$3
   shift 3
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WARNINGS_AS_ERRORS=ON \
-    -DKV_SANITIZE="$sanitizers" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DKV_SANITIZE="$sanitizers" >/dev/null
   cmake --build "$dir" -j"$jobs" --target "$@"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 -L "$labels")
 }
